@@ -1,0 +1,93 @@
+﻿# Small pure helpers every part of the engine uses: a field of a record, server text made safe
+# for the report, a failure named without its message, and counted words.
+
+function Get-CheckValue {
+    param($Object, [string]$Name)
+    if ($null -eq $Object -or '' -eq $Object) { return $null }
+    $value = $null
+    if ($Object -is [System.Collections.IDictionary]) {
+        if (-not $Object.Contains($Name)) { return $null }
+        $value = $Object[$Name]
+    } else {
+        $property = $Object.PSObject.Properties[$Name]
+        if ($null -eq $property) { return $null }
+        $value = $property.Value
+    }
+    if ($null -eq $value) { return $null }
+    # A list is the field's value as a whole: a SID in byte form stays one value.
+    return , $value
+}
+
+function Get-CheckText {
+    param($Value, [int]$Max = 64)
+    if ($null -eq $Value) { return '' }
+    $text = [string]$Value
+    if ($text.Length -eq 0) { return '' }
+    # Per UTF-16 code unit, so a character beyond the Basic Multilingual Plane gives two.
+    $text = ($text -replace '[^\x20-\x7E]', '?').Trim(' ')
+    if ($text.Length -gt $Max) { $text = $text.Substring(0, $Max) }
+    return $text
+}
+
+function Get-CheckExceptionChain {
+    param($Failure)
+    $exception = $Failure
+    if ($Failure -is [System.Management.Automation.ErrorRecord]) { $exception = $Failure.Exception }
+    $chain = New-Object System.Collections.Generic.List[System.Exception]
+    while ($exception -is [System.Exception]) {
+        $chain.Add($exception)
+        $exception = $exception.InnerException
+    }
+    return , $chain
+}
+
+function Get-CheckErrorCode {
+    param($Failure)
+    # Named by SQL Server's number or the innermost type, never by the message, which can quote data.
+    $chain = Get-CheckExceptionChain $Failure
+    if ($chain.Count -eq 0) { return 'error=unknown' }
+    foreach ($exception in $chain) {
+        if ($exception.GetType().Name -ceq 'SqlException') {
+            $number = Get-CheckValue $exception 'Number'
+            if ($null -ne $number) {
+                return 'sql_error=' + ([long]$number).ToString([Globalization.CultureInfo]::InvariantCulture)
+            }
+        }
+    }
+    return 'error=' + $chain[$chain.Count - 1].GetType().Name
+}
+
+function Get-CheckCimCode {
+    param($Failure)
+    foreach ($exception in (Get-CheckExceptionChain $Failure)) {
+        if ($exception.GetType().Name -cne 'CimException') { continue }
+        $code = Get-CheckValue $exception 'NativeErrorCode'
+        if ($null -ne $code) { return [string]$code }
+    }
+    return ''
+}
+
+function Get-CheckCodeWords {
+    param([string]$Code)
+    switch -Exact -CaseSensitive ($Code) {
+        'not_sysadmin' { return 'this account is not a SQL Server administrator' }
+        'busy' { return 'SQL Server answered slowly, so the check stopped its SQL reads; run it again after hours' }
+        'backup_window' { return "the database's backup usually runs now, so the check stopped its SQL reads; run it again later" }
+        'time' { return 'the check ran out of time' }
+        'not_signed_in' { return 'no sign-in to SQL Server' }
+        'no_database' { return "AbelDent's database was not found" }
+        'not_all_signed_in' { return 'this account could not sign in to every SQL Server instance with TCP/IP on' }
+        'other_instances' { return 'the check looks for it under other names on one SQL Server instance only' }
+        'incomplete' { return 'the answer was longer than the check reads, so it is incomplete' }
+        'several_instances' { return 'more than one SQL Server instance holds a database named Abel' }
+        'no_api_origin' { return "this check was built without Kavori's API address, so only the release host was tested" }
+        'feature_unknown' { return "Windows' feature list does not say whether it is installed" }
+    }
+    return $Code
+}
+
+function Format-CheckCount {
+    param([long]$Count, [string]$Noun)
+    if ($Count -eq 1) { return '1 ' + $Noun }
+    return $Count.ToString([Globalization.CultureInfo]::InvariantCulture) + ' ' + $Noun + 's'
+}
