@@ -1,0 +1,321 @@
+#!/usr/bin/env bash
+# End-to-end tests of the real kavori-check.exe under Wine, in a Wine prefix of their own
+# (build/e2e/prefix) where a stand-in powershell.exe (tools/standin) records what the launcher
+# hands the script host. Each launcher runs in a pseudo-terminal (script(1)), so the console's
+# text can be read and Enter sent. Without a display Wine's MessageBoxW returns at once, so
+# refusals are seen through the exit code and what was (not) created.
+#
+# Prints "ok NAME" or "FAIL NAME: why" per check and ends with "RESULT <passed> <failed>".
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+e2e="$root/build/e2e"
+mkdir -p "$e2e"
+
+export WINEPREFIX="$e2e/prefix" WINEDEBUG=-all
+# No Gecko or Mono prompts; the stand-in, never Wine's own powershell.exe.
+export WINEDLLOVERRIDES="mscoree,mshtml=;powershell.exe=n"
+unset DISPLAY WAYLAND_DISPLAY
+
+drive_c="$WINEPREFIX/drive_c"
+program_files="$drive_c/Program Files"
+records="$e2e/records"
+records_win="Z:${records//\//\\}"
+launcher_dir_win='C:\kavori'
+launcher_dir="$drive_c/kavori"
+policy_keys=('HKLM\SOFTWARE\Policies\Microsoft\Windows\PowerShell'
+             'HKCU\SOFTWARE\Policies\Microsoft\Windows\PowerShell')
+required=(Check.psm1 CheckWindow.ps1 Invoke-Check.ps1 Managed.psm1 managed_schema_requirements.json)
+
+passed=0 failed=0
+check() {  # check NAME WHY-IF-FAILED COMMAND...
+  local name="$1" why="$2"; shift 2
+  if "$@"; then echo "ok $name"; passed=$((passed + 1))
+  else echo "FAIL $name: $why"; failed=$((failed + 1)); fi
+}
+finish() {
+  wineserver -k 2>/dev/null
+  echo "RESULT $passed $failed"
+  exit 0
+}
+abort() { echo "FAIL $1"; failed=$((failed + 1)); finish; }
+
+# --- The prefix, the stand-in and the packages ----------------------------------------------
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot -i >/dev/null 2>&1 || abort "the Wine prefix could not be created"
+fi
+wineserver -p 2>/dev/null  # one server for the whole stage: each wine start is quicker
+"$root/tools/standin/build" "$e2e/powershell.exe" || abort "the stand-in powershell.exe did not build"
+mkdir -p "$drive_c/windows/system32/WindowsPowerShell/v1.0" "$launcher_dir"
+cp "$e2e/powershell.exe" "$drive_c/windows/system32/WindowsPowerShell/v1.0/powershell.exe"
+
+# A test package whose files carry what a text-mode copy would damage: a byte-order mark,
+# CR LF and bare LF, NUL and bytes above 0x7F.
+pkg="$e2e/packages"
+rm -rf "$pkg"
+mkdir -p "$pkg/good"
+for name in "${required[@]}"; do
+  printf '\xef\xbb\xbf# %s\r\nline two\nend\0\xff\xfe\r\n' "$name" > "$pkg/good/$name"
+done
+
+build() {  # build NAME OPTION...: builds $launcher_dir/NAME.exe
+  local name="$1"; shift
+  "$root/deploy/managed/build-pilot" --check-only "$@" --out "$launcher_dir/$name.exe" \
+    >"$e2e/build-$name.log" 2>&1
+}
+build good --assets "$pkg/good" || abort "build-pilot failed for the test package: $(tail -5 "$e2e/build-good.log")"
+cp "$root/build/package/assets/payload/package.json" "$pkg/good.json"
+
+# Refused packages, each one fault away from the good one.
+edit_manifest() {  # edit_manifest OUT PYTHON-STATEMENT (m is the manifest object)
+  python3 - "$pkg/good.json" "$1" "$2" <<'PY'
+import json, sys
+m = json.load(open(sys.argv[1]))
+exec(sys.argv[3])
+open(sys.argv[2], "w").write(json.dumps(m, indent=2))
+PY
+}
+mkdir -p "$pkg/tampered" "$pkg/sixth"
+cp "$pkg/good/"* "$pkg/tampered/"
+printf 'changed after the manifest was written\r\n' >> "$pkg/tampered/Check.psm1"
+cp "$pkg/good/"* "$pkg/sixth/"
+printf 'not the check'"'"'s own\r\n' > "$pkg/sixth/Extra.ps1"
+edit_manifest "$pkg/upper.json" 'm["files"]["Managed.psm1"] = m["files"]["Managed.psm1"].upper()'
+edit_manifest "$pkg/sixth.json" \
+  'import hashlib; m["files"]["Extra.ps1"] = hashlib.sha256(open(sys.argv[1].replace("good.json", "sixth/Extra.ps1"), "rb").read()).hexdigest()'
+
+refused=(
+  "tampered|--assets $pkg/tampered --manifest $pkg/good.json"
+  "upper-case-hash|--assets $pkg/good --manifest $pkg/upper.json"
+  "sixth-file|--assets $pkg/sixth --manifest $pkg/sixth.json"
+  "private-api-origin|--assets $pkg/good --api-origin https://192.168.1.20"
+)
+for entry in "${refused[@]}"; do
+  name="${entry%%|*}"
+  # shellcheck disable=SC2086 # the options are split on purpose
+  build "$name" ${entry#*|} || abort "build-pilot failed for package $name: $(tail -5 "$e2e/build-$name.log")"
+done
+
+# --- Running the launcher --------------------------------------------------------------------
+
+reset_machine() {
+  rm -rf "$program_files"/KavoriSetup-* "$records"
+  mkdir -p "$records"
+  local key
+  for key in "${policy_keys[@]}"; do wine reg delete "$key" /f >/dev/null 2>&1; done
+}
+
+# run_launcher LOG EXE [ARG...]: runs C:\kavori\EXE in a pseudo-terminal with its console
+# 300 columns wide; sets $code and returns it. Input comes from the function named in $feeder,
+# by default input that stays open and empty until the launcher ends.
+feeder=idle_feeder
+idle_feeder() { exec sleep 90; }
+run_launcher() {
+  local log="$e2e/$1" exe="$launcher_dir_win\\$2" command fifo feeder_pid
+  shift 2
+  command="stty cols 300 rows 50 2>/dev/null; exec wine $(printf '%q ' "$exe" "$@")"
+  fifo="$log.input"
+  rm -f "$fifo" && mkfifo "$fifo"
+  "$feeder" "$log" >"$fifo" 2>/dev/null &
+  feeder_pid=$!
+  timeout 90 script -q -e -f -c "$command" "$log" <"$fifo" >/dev/null 2>&1
+  code=$?
+  kill "$feeder_pid" 2>/dev/null
+  wait "$feeder_pid" 2>/dev/null
+  rm -f "$fifo"
+  return $code
+}
+
+# The console's text: terminal control sequences and CRs removed.
+console_text() {
+  sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\x1b\][^\x07]*\x07//g' -e 's/\r//g' "$1" |
+    grep -v '^Script \(started\|done\) on '
+}
+console_has() { console_text "$1" | grep -qF -- "$2"; }
+no_folder() { ! compgen -G "$program_files/KavoriSetup-*" >/dev/null; }
+record_count() { find "$records" -name 'standin-*.txt' | wc -l; }
+record_value() {  # record_value FILE KEY: the rest of the first line starting with KEY
+  sed -n "s/^$2 //p" "$1" | head -1
+}
+
+# --- Executable properties --------------------------------------------------------------------
+
+exe="$launcher_dir/good.exe"
+headers=$(x86_64-w64-mingw32-objdump -p "$exe")
+check "exe is PE32+ for x86-64" "not a pe-x86-64 PE32+ file" \
+  grep -q 'file format pei-x86-64' <<<"$headers"
+check "exe is PE32+" "magic is not 020b" grep -q 'Magic.*020b.*PE32+' <<<"$headers"
+check "exe uses the Windows GUI subsystem" "$(grep Subsystem <<<"$headers")" \
+  grep -q 'Subsystem.*(Windows GUI)' <<<"$headers"
+runtime_dlls=$(grep -iE 'DLL Name: *(libgcc|libstdc|libwinpthread)' <<<"$headers")
+check "exe imports no MinGW runtime DLL" "$runtime_dlls" test -z "$runtime_dlls"
+properties=$(python3 "$root/tests/e2e/exe-properties.py" "$exe")
+while read -r status detail; do
+  if [ "$status" = ok ]; then check "resources: $detail" "" true
+  else check "resources: ${detail%%:*}" "${detail#*: }" false; fi
+done <<<"$properties"
+
+# --- Arguments are refused --------------------------------------------------------------------
+
+for args in "x" "" "-NoProfile|-STA"; do
+  reset_machine
+  IFS='|' read -r -a argv <<<"$args"
+  [ -n "$args" ] || argv=("")
+  run_launcher "args.log" good.exe "${argv[@]}"
+  label="arguments [$(printf '"%s" ' "${argv[@]}")]"
+  check "$label: exit code 1" "exit code $code" test "$code" -eq 1
+  check "$label: no folder under Program Files" "a KavoriSetup folder exists" no_folder
+  check "$label: the script host did not run" "$(record_count) records" test "$(record_count)" -eq 0
+done
+
+# --- Refused packages --------------------------------------------------------------------------
+
+for entry in "${refused[@]}"; do
+  name="${entry%%|*}"
+  reset_machine
+  run_launcher "refused-$name.log" "$name.exe"
+  check "package $name: exit code 1" "exit code $code" test "$code" -eq 1
+  check "package $name: nothing extracted" "a KavoriSetup folder exists" no_folder
+  check "package $name: the script host did not run" "$(record_count) records" test "$(record_count)" -eq 0
+done
+
+# --- The script host answers (exit code 0) -----------------------------------------------------
+
+reset_machine
+export kavori_check_launcher='inherited value'
+run_launcher happy.log good.exe
+unset kavori_check_launcher
+record=$(find "$records" -name 'standin-*.txt' | head -1)
+check "answered: exit code 0" "exit code $code" test "$code" -eq 0
+check "answered: the folder is gone" "a KavoriSetup folder is left" no_folder
+check "answered: no \"Press Enter to close.\"" "the console holds it" \
+  eval '! console_has "$e2e/happy.log" "Press Enter to close."'
+check "answered: the script host ran once" "$(record_count) records" test "$(record_count)" -eq 1
+check "answered: the script host wrote to the launcher's console" "no stand-in line in the console" \
+  console_has "$e2e/happy.log" "stand-in powershell: ran in C:\\Program Files\\KavoriSetup-"
+
+if [ -n "$record" ]; then
+  cmdline=$(record_value "$record" cmdline)
+  folder_win=$(sed -n 's/.*-File "\(C:\\Program Files\\KavoriSetup-[0-9]*\)\\Invoke-Check.ps1"$/\1/p' <<<"$cmdline")
+  folder_name=${folder_win##*\\}
+  expected_cmdline="\"C:\\windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe\" -NoProfile -STA -ExecutionPolicy Bypass -File \"$folder_win\\Invoke-Check.ps1\""
+  check "script-host command line" "got: $cmdline" \
+    test -n "$folder_win" -a "$cmdline" = "$expected_cmdline"
+  check "folder name is KavoriSetup- and a 32-bit decimal number" "got: $folder_name" \
+    eval '[[ "$folder_name" =~ ^KavoriSetup-(0|[1-9][0-9]{0,9})$ ]] && [ "${BASH_REMATCH[1]}" -le 4294967295 ]'
+
+  launcher_entries=$(grep -i '^env kavori_check_launcher=' "$record")
+  last_entry=$(grep '^env ' "$record" | tail -1)
+  check "one KAVORI_CHECK_LAUNCHER entry, the launcher's path, last" \
+    "entries: $(tr '\n' ';' <<<"$launcher_entries") last: $last_entry" \
+    test "$launcher_entries" = "env KAVORI_CHECK_LAUNCHER=$launcher_dir_win\\good.exe" \
+      -a "$last_entry" = "$launcher_entries"
+
+  check "the folder mutex exists while the script host runs" "$(grep '^mutex' "$record")" \
+    grep -qxF "mutex Global\\KavoriSetupFolder-$folder_name present" "$record"
+
+  expected_files=$(for name in "${required[@]}"; do
+      echo "file $name $(sha256sum < "$pkg/good/$name" | cut -d' ' -f1)"; done
+    echo "file payload\\package.json $(sha256sum < "$pkg/good.json" | cut -d' ' -f1)")
+  actual_files=$(grep '^file ' "$record" | LC_ALL=C sort)
+  check "extracted files are the package's, byte for byte" \
+    "got: $(tr '\n' ';' <<<"$actual_files")" \
+    test "$actual_files" = "$(LC_ALL=C sort <<<"$expected_files")"
+fi
+
+# --- The script host does not answer (exit code 1): the console is held ----------------------
+
+# Sends Enter only after the launcher has shown the prompt and still runs 2 s later; notes
+# what it saw in $e2e/held.*.
+hold_feeder() {
+  local log="$1" i
+  for i in $(seq 1 300); do
+    console_has "$log" "Press Enter to close." && break
+    sleep 0.1
+  done
+  compgen -G "$program_files/KavoriSetup-*" >/dev/null && touch "$e2e/held.folder-left"
+  sleep 2
+  grep -q '^Script done on ' "$log" || touch "$e2e/held.waiting"
+  printf '\r'
+  exec sleep 30
+}
+reset_machine
+rm -f "$e2e"/held.*
+export KAVORI_STANDIN_EXIT=1
+feeder=hold_feeder
+run_launcher held.log good.exe
+feeder=idle_feeder
+unset KAVORI_STANDIN_EXIT
+check "not answered: exit code 0" "exit code $code" test "$code" -eq 0
+check "not answered: console shows \"Press Enter to close.\"" "not in the console" \
+  console_has "$e2e/held.log" "Press Enter to close."
+check "not answered: no \"could not run\" line" "the console has one" \
+  eval '! console_has "$e2e/held.log" "could not run"'
+check "not answered: the launcher waits for Enter" "it ended before Enter was sent" \
+  test -e "$e2e/held.waiting"
+check "not answered: the folder is gone before the prompt" "a KavoriSetup folder was left" \
+  test ! -e "$e2e/held.folder-left"
+check "not answered: the folder is gone at the end" "a KavoriSetup folder is left" no_folder
+
+# --- Script-policy notice ----------------------------------------------------------------------
+
+notice() {
+  echo "Group Policy on this server sets PowerShell's script policy to $1, which can stop this check and Kavori Setup, whose scripts are not signed. If the check stops below, clinic IT exempts Kavori from that policy on this server. Send Kavori this window's text."
+}
+# name | registry values, "scope:name:type:data" separated by ";" | policy named, or empty
+policies=(
+  "machine EnableScripts 0|HKLM:EnableScripts:REG_DWORD:0|Restricted"
+  "machine EnableScripts 0 as QWORD|HKLM:EnableScripts:REG_QWORD:0|Restricted"
+  "machine allsigned with spaces|HKLM:EnableScripts:REG_DWORD:1;HKLM:ExecutionPolicy:REG_SZ: allsigned |AllSigned"
+  "machine RemoteSigned decides over user 0|HKLM:EnableScripts:REG_DWORD:1;HKLM:ExecutionPolicy:REG_SZ:RemoteSigned;HKCU:EnableScripts:REG_DWORD:0|"
+  "user EnableScripts 0 alone|HKCU:EnableScripts:REG_DWORD:0|Restricted"
+  "user AllSigned as expandable string|HKCU:EnableScripts:REG_DWORD:1;HKCU:ExecutionPolicy:REG_EXPAND_SZ:AllSigned|AllSigned"
+  "machine EnableScripts as string, user 0|HKLM:EnableScripts:REG_SZ:0;HKCU:EnableScripts:REG_DWORD:0|Restricted"
+  "no policy keys||"
+)
+for entry in "${policies[@]}"; do
+  IFS='|' read -r name values policy <<<"$entry"
+  reset_machine
+  IFS=';' read -r -a items <<<"$values"
+  for item in "${items[@]}"; do
+    IFS=':' read -r scope value type data <<<"$item"
+    key='HKLM\SOFTWARE\Policies\Microsoft\Windows\PowerShell'
+    [ "$scope" = HKCU ] && key='HKCU\SOFTWARE\Policies\Microsoft\Windows\PowerShell'
+    wine reg add "$key" /v "$value" /t "$type" /d "$data" /f >/dev/null 2>&1
+  done
+  run_launcher policy.log good.exe
+  text=$(console_text "$e2e/policy.log")
+  if [ -n "$policy" ]; then
+    # The notice, then an empty line, then the script host's own output.
+    check "policy $name: notice names $policy" "console: $(head -3 <<<"$text" | tr '\n' '|')" \
+      eval 'grep -qxF -- "$(notice "$policy")" <<<"$text" &&
+            [ "$(grep -xF -A1 -- "$(notice "$policy")" <<<"$text" | sed -n 2p)" = "" ]'
+  else
+    check "policy $name: no notice" "console: $(head -3 <<<"$text" | tr '\n' '|')" \
+      eval '! grep -qF "Group Policy" <<<"$text"'
+  fi
+  check "policy $name: the check still runs" "exit code $code, $(record_count) records" \
+    test "$code" -eq 0 -a "$(record_count)" -eq 1
+done
+
+# --- Two launchers at once -----------------------------------------------------------------------
+
+reset_machine
+export KAVORI_STANDIN_SLEEP_MS=4000
+run_launcher two-a.log good.exe & first=$!
+sleep 0.5
+run_launcher two-b.log good.exe & second=$!
+wait $first; code_a=$?
+wait $second; code_b=$?
+unset KAVORI_STANDIN_SLEEP_MS
+folders=$(for r in "$records"/standin-*.txt; do
+  sed -n 's/.*-File "C:\\Program Files\\\(KavoriSetup-[0-9]*\)\\.*/\1/p' "$r"; done | sort -u)
+mutexes=$(grep -h '^mutex .* present$' "$records"/standin-*.txt 2>/dev/null | sort -u | wc -l)
+check "two launchers: both exit code 0" "exit codes $code_a and $code_b" test "$code_a" -eq 0 -a "$code_b" -eq 0
+check "two launchers: both ran their script host" "$(record_count) records" test "$(record_count)" -eq 2
+check "two launchers: two different folders" "folders: $(tr '\n' ' ' <<<"$folders")" \
+  test "$(wc -l <<<"$folders")" -eq 2
+check "two launchers: two different mutexes, each present" "$mutexes present" test "$mutexes" -eq 2
+check "two launchers: no folder left" "a KavoriSetup folder is left" no_folder
+
+finish
