@@ -13,18 +13,21 @@ function New-FolderACLValue {
     if ($null -ne $Entries) {
         $items = @($Entries)
         $keys = New-Object 'string[]' $items.Count
-        $sorted = New-Object 'object[]' $items.Count
+        $order = New-Object 'int[]' $items.Count
+        $entries = New-Object 'object[]' $items.Count
         for ($i = 0; $i -lt $items.Count; $i++) {
             $e = $items[$i]
             $entry = @([int]$e[0], [int]$e[1], [long]$e[2], [string]$e[3])
-            $sorted[$i] = $entry
+            $entries[$i] = $entry
+            $order[$i] = $i
             $keys[$i] = [string]::Format([Globalization.CultureInfo]::InvariantCulture,
                 '{0}|{1}|{2}|{3}{4}{5}', $entry[0], $entry[1], $entry[2], $entry[3], [char]0, $i)
         }
         # Windows may print the entries in another order; an ordinal sort makes that order irrelevant.
-        [Array]::Sort($keys, $sorted, [StringComparer]::Ordinal)
+        # The sort moves indexes, not the entries: PowerShell would hand Array.Sort a converted copy of them.
+        [Array]::Sort($keys, $order, [StringComparer]::Ordinal)
         $aces = [System.Collections.Generic.List[object]]::new()
-        foreach ($entry in $sorted) { $aces.Add($entry) }
+        foreach ($i in $order) { $aces.Add($entries[$i]) }
     }
     [pscustomobject][ordered]@{ exists = $true; owner = $ownerText; protected = $Protected; aces = $aces }
 }
