@@ -1,0 +1,61 @@
+﻿# The registry, read only, always in its 64-bit view. Paths are written as the readers name them,
+# "HKLM:\SOFTWARE\..." or "HKCU:\Software\...".
+
+function Get-CheckRegistryKey {
+    # One key: each value with its kind (such as "DWord", "String") and its data as stored, environment
+    # references not expanded, in the registry's order; and the names of its subkeys. Empty when the key
+    # does not exist; a key that cannot be opened or read fails.
+    param([Parameter(Mandatory = $true)][string]$Path)
+    $hive, $subPath = $Path -split ':\\', 2
+    $root = [Microsoft.Win32.RegistryHive]::LocalMachine
+    if ($hive -ceq 'HKCU') { $root = [Microsoft.Win32.RegistryHive]::CurrentUser }
+    elseif ($hive -cne 'HKLM') { throw "The check reads only HKLM and HKCU: $hive" }
+    $base = [Microsoft.Win32.RegistryKey]::OpenBaseKey($root, [Microsoft.Win32.RegistryView]::Registry64)
+    try {
+        $key = $base.OpenSubKey($subPath, $false)
+        if ($null -eq $key) { return $null }
+        try {
+            $values = [ordered]@{}
+            foreach ($name in $key.GetValueNames()) {
+                $values[$name] = [pscustomobject]@{
+                    kind = $key.GetValueKind($name).ToString()
+                    value = $key.GetValue($name, $null, [Microsoft.Win32.RegistryValueOptions]::DoNotExpandEnvironmentNames)
+                }
+            }
+            return [pscustomobject]@{ values = $values; subkeys = @($key.GetSubKeyNames()) }
+        } finally {
+            $key.Close()
+        }
+    } finally {
+        $base.Close()
+    }
+}
+
+function Get-CheckRegistryValue {
+    # One value of one key, with its kind and its data as stored; empty when the key or the value does
+    # not exist. A key that cannot be opened or read fails.
+    param(
+        [Parameter(Mandatory = $true)][string]$Path,
+        [Parameter(Mandatory = $true)][AllowEmptyString()][string]$Name
+    )
+    $hive, $subPath = $Path -split ':\\', 2
+    $root = [Microsoft.Win32.RegistryHive]::LocalMachine
+    if ($hive -ceq 'HKCU') { $root = [Microsoft.Win32.RegistryHive]::CurrentUser }
+    elseif ($hive -cne 'HKLM') { throw "The check reads only HKLM and HKCU: $hive" }
+    $base = [Microsoft.Win32.RegistryKey]::OpenBaseKey($root, [Microsoft.Win32.RegistryView]::Registry64)
+    try {
+        $key = $base.OpenSubKey($subPath, $false)
+        if ($null -eq $key) { return $null }
+        try {
+            if (@($key.GetValueNames()) -inotcontains $Name) { return $null }
+            return [pscustomobject]@{
+                kind = $key.GetValueKind($Name).ToString()
+                value = $key.GetValue($Name, $null, [Microsoft.Win32.RegistryValueOptions]::DoNotExpandEnvironmentNames)
+            }
+        } finally {
+            $key.Close()
+        }
+    } finally {
+        $base.Close()
+    }
+}

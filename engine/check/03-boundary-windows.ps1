@@ -1,0 +1,30 @@
+﻿function Get-CheckLocalUserSids {
+    # The SID of every local account of this computer, as Setup lists them, as text.
+    $sids = New-Object System.Collections.Generic.List[string]
+    foreach ($user in @(Get-LocalUser -ErrorAction Stop)) { $sids.Add([string]$user.SID.Value) }
+    return , $sids.ToArray()
+}
+
+function Get-CheckDefenderStatus {
+    # Microsoft Defender's own status: whether its antimalware service and its real-time protection are
+    # enabled. Fails when Defender does not answer (not installed, the cmdlet missing).
+    $status = Get-MpComputerStatus -ErrorAction Stop
+    return [pscustomobject]@{
+        am_service_enabled = [bool]$status.AMServiceEnabled
+        real_time_enabled = [bool]$status.RealTimeProtectionEnabled
+    }
+}
+
+function Get-CheckExecutionPolicies {
+    # The script host's execution policy for each scope, in the host's order, as text.
+    $policies = New-Object System.Collections.Generic.List[object]
+    foreach ($entry in @(Get-ExecutionPolicy -List)) {
+        $policies.Add([pscustomobject]@{ scope = $entry.Scope.ToString(); policy = $entry.ExecutionPolicy.ToString() })
+    }
+    return , $policies.ToArray()
+}
+
+function Get-CheckPowerShellVersion {
+    # The running PowerShell's version with its build numbers, as text.
+    return $PSVersionTable.PSVersion.ToString()
+}
