@@ -96,6 +96,39 @@ for entry in "${refused[@]}"; do
   build "$name" ${entry#*|} || abort "build-pilot failed for package $name: $(tail -5 "$e2e/build-$name.log")"
 done
 
+# The shipped package, built the default way from assets/.
+shipped_ok=1
+build shipped || shipped_ok=0
+check "build-pilot builds the shipped package" "$(tail -5 "$e2e/build-shipped.log")" test $shipped_ok -eq 1
+if [ $shipped_ok -eq 1 ]; then
+  manifest_problems=$(python3 - "$root/assets" "$root/build/package/assets" "${required[@]}" <<'PY'
+import hashlib, json, os, re, sys
+assets, staged, *names = sys.argv[1:]
+raw = open(os.path.join(assets, "payload", "package.json"), "rb").read()
+problems = []
+if raw != open(os.path.join(staged, "payload", "package.json"), "rb").read():
+    problems.append("assets/payload/package.json differs from the embedded manifest")
+if raw.startswith(b"\xef\xbb\xbf"):
+    problems.append("the manifest starts with a byte-order mark")
+m = json.loads(raw.decode("utf-8"))
+expected = {"version": "0.6.0-pilot", "pilot": True, "development": False,
+            "manual_updates_only": False, "check": True, "api_origin": "https://api.kavori.com"}
+for key, value in expected.items():
+    if key not in m or m[key] != value or type(m[key]) is not type(value):
+        problems.append("%s is %r" % (key, m.get(key)))
+agent = m.get("requirements_agent", {})
+if not isinstance(agent.get("version"), str) or not re.fullmatch(r"[0-9a-f]{40}", str(agent.get("commit"))):
+    problems.append("requirements_agent is %r" % agent)
+want = {n: hashlib.sha256(open(os.path.join(assets, n), "rb").read()).hexdigest() for n in names}
+if m.get("files") != want:
+    problems.append("files are %r" % m.get("files"))
+print("; ".join(problems))
+PY
+)
+  check "shipped manifest: flags, origin, agent and the assets' hashes" "$manifest_problems" \
+    test -z "$manifest_problems"
+fi
+
 # --- Running the launcher --------------------------------------------------------------------
 
 reset_machine() {
@@ -220,6 +253,22 @@ if [ -n "$record" ]; then
   actual_files=$(grep '^file ' "$record" | LC_ALL=C sort)
   check "extracted files are the package's, byte for byte" \
     "got: $(tr '\n' ';' <<<"$actual_files")" \
+    test "$actual_files" = "$(LC_ALL=C sort <<<"$expected_files")"
+fi
+
+# --- The shipped package runs and extracts the assets as they are ------------------------------
+
+if [ $shipped_ok -eq 1 ]; then
+  reset_machine
+  run_launcher shipped.log shipped.exe
+  record=$(find "$records" -name 'standin-*.txt' | head -1)
+  expected_files=$(for name in "${required[@]}"; do
+      echo "file $name $(sha256sum < "$root/assets/$name" | cut -d' ' -f1)"; done
+    echo "file payload\\package.json $(sha256sum < "$root/assets/payload/package.json" | cut -d' ' -f1)")
+  actual_files=$(grep -s '^file ' "$record" | LC_ALL=C sort)
+  check "shipped package: exit code 0, no folder left" "exit code $code" \
+    eval 'test "$code" -eq 0 && no_folder'
+  check "shipped package: the assets extracted byte for byte" "got: $(tr '\n' ';' <<<"$actual_files")" \
     test "$actual_files" = "$(LC_ALL=C sort <<<"$expected_files")"
 fi
 
