@@ -1,0 +1,81 @@
+﻿# Test helper: Microsoft's T-SQL parser says whether a statement text is one read-only SELECT.
+# Dot-source it in a test file's BeforeAll; the parser's assembly is loaded once per session.
+
+function Get-SqlStatementParserPath {
+    $projectRoot = Split-Path -Parent (Split-Path -Parent $PSScriptRoot)
+    Join-Path $projectRoot '.tools/nuget/microsoft.sqlserver.transactsql.scriptdom/180.140.0/lib/net8.0/Microsoft.SqlServer.TransactSql.ScriptDom.dll'
+}
+
+function Import-SqlStatementParser {
+    if (-not ('Microsoft.SqlServer.TransactSql.ScriptDom.TSql160Parser' -as [type])) {
+        Add-Type -Path (Get-SqlStatementParserPath)
+    }
+}
+
+function Get-SqlFragmentChildren {
+    # Every fragment a node holds, directly or in a list, found by reflection so no node kind is missed.
+    param([object] $Fragment)
+    $fragmentType = [Microsoft.SqlServer.TransactSql.ScriptDom.TSqlFragment]
+    foreach ($property in $Fragment.GetType().GetProperties()) {
+        if ($property.GetIndexParameters().Count -gt 0 -or $property.Name -ceq 'ScriptTokenStream') { continue }
+        $value = $property.GetValue($Fragment)
+        if ($null -eq $value) { continue }
+        if ($fragmentType.IsInstanceOfType($value)) { $value; continue }
+        if ($value -is [Collections.IEnumerable] -and -not ($value -is [string])) {
+            foreach ($item in $value) { if ($fragmentType.IsInstanceOfType($item)) { $item } }
+        }
+    }
+}
+
+function Get-SqlStatementProblems {
+    # Empty when the text is exactly one SELECT with no INTO, no data change, no definition and no
+    # execution anywhere inside it; otherwise one line per problem.
+    param([string] $Text)
+    Import-SqlStatementParser
+    $ns = 'Microsoft.SqlServer.TransactSql.ScriptDom'
+    $parser = New-Object "$ns.TSql160Parser" $true
+    $errors = $null
+    $script = $parser.Parse((New-Object IO.StringReader $Text), [ref]$errors)
+    $problems = New-Object System.Collections.Generic.List[string]
+    foreach ($e in $errors) { $problems.Add("parse error at line $($e.Line): $($e.Message)") }
+    if ($problems.Count -gt 0) { return , $problems.ToArray() }
+    $statements = @($script.Batches | ForEach-Object { $_.Statements })
+    if ($script.Batches.Count -ne 1 -or $statements.Count -ne 1) {
+        $problems.Add("expected one statement, found $($statements.Count) in $($script.Batches.Count) batches")
+        return , $problems.ToArray()
+    }
+    $selectType = [type]"$ns.SelectStatement"
+    $statementType = [type]"$ns.TSqlStatement"
+    if (-not $selectType.IsInstanceOfType($statements[0])) {
+        $problems.Add("not a SELECT: $($statements[0].GetType().Name)")
+        return , $problems.ToArray()
+    }
+    $forbidden = @('DataModificationSpecification', 'DataModificationStatement', 'ExecuteSpecification',
+        'ExecutableEntity', 'ExecuteStatement', 'BulkInsertBase', 'OpenRowsetTableReference',
+        'OpenQueryTableReference', 'AdHocTableReference')
+    $pending = New-Object System.Collections.Generic.Stack[object]
+    $pending.Push($statements[0])
+    while ($pending.Count -gt 0) {
+        $node = $pending.Pop()
+        $type = $node.GetType()
+        if ($selectType.IsInstanceOfType($node) -and $null -ne $node.Into) { $problems.Add('SELECT INTO') }
+        if (-not [object]::ReferenceEquals($node, $statements[0]) -and $statementType.IsInstanceOfType($node)) {
+            $problems.Add("a statement inside the SELECT: $($type.Name)")
+        }
+        foreach ($name in $forbidden) {
+            $base = "$ns.$name" -as [type]
+            if ($null -ne $base -and $base.IsAssignableFrom($type)) { $problems.Add("$($type.Name) inside the SELECT") }
+        }
+        foreach ($child in @(Get-SqlFragmentChildren $node)) { $pending.Push($child) }
+    }
+    , $problems.ToArray()
+}
+
+function Assert-ReadOnlySelect {
+    # Fails the calling test with the parser's findings unless the text is one read-only SELECT.
+    param([string] $Text)
+    $problems = @(Get-SqlStatementProblems $Text)
+    if ($problems.Count -gt 0) {
+        throw ("Not one read-only SELECT ({0}):`n{1}" -f ($problems -join '; '), $Text)
+    }
+}
