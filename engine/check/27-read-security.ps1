@@ -1,0 +1,50 @@
+﻿# Security software by name only: Microsoft Defender's own status, then known services.
+
+function Read-CheckSecurity {
+    $products = New-Object System.Collections.Generic.List[string]
+    foreach ($entry in (Get-CheckSecurityServices)) {
+        if ($products.Contains($entry[1])) { continue }
+        if ($null -ne (Get-CheckService -Name $entry[0])) { $products.Add($entry[1]) }
+    }
+    return [pscustomobject][ordered]@{
+        state = 'read'
+        defender = Get-CheckDefenderState
+        products = $products.ToArray()
+    }
+}
+
+function Get-CheckDefenderState {
+    try {
+        $status = Get-CheckDefenderStatus
+    } catch {
+        # No Defender, or no way to ask it: that is the answer, not a failed read.
+        return 'not found'
+    }
+    if ($null -eq $status) { return 'not found' }
+    $service = Get-CheckValue $status 'am_service_enabled'
+    $realTime = Get-CheckValue $status 'real_time_enabled'
+    if ($service -is [bool] -and $service -and $realTime -is [bool] -and $realTime) { return 'on' }
+    return 'off'
+}
+
+function Get-CheckSecurityServices {
+    # Service name and product, in the order products are listed.
+    return , @(
+        @('SentinelAgent', 'SentinelOne'),
+        @('CSFalconService', 'CrowdStrike Falcon'),
+        @('CylanceSvc', 'Cylance'),
+        @('SAVService', 'Sophos'),
+        @('ekrn', 'ESET'),
+        @('MBAMService', 'Malwarebytes'),
+        @('WRSVC', 'Webroot'),
+        @('ntrtscan', 'Trend Micro'),
+        @('McShield', 'McAfee'),
+        @('mfemms', 'Trellix'),
+        @('SepMasterService', 'Symantec'),
+        @('AVP', 'Kaspersky'),
+        @('EPSecurityService', 'Bitdefender'),
+        @('HuntressAgent', 'Huntress'),
+        @('CbDefense', 'Carbon Black'),
+        @('Sense', 'Microsoft Defender for Endpoint')
+    )
+}
