@@ -15,5 +15,5 @@
     }
     if ($Filter) { $query.Filter = $Filter }
     if ($Property.Count -gt 0) { $query.Property = $Property }
-    return , @(Get-CimInstance @query)
+    Get-CimInstance @query
 }

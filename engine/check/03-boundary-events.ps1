@@ -17,12 +17,10 @@
         $found = @(Get-WinEvent -FilterHashtable $filter -MaxEvents $MaxEvents -ErrorAction Stop)
     } catch {
         # Windows reports a query that matches nothing as an error; for the check it is no event.
-        if ("$($_.FullyQualifiedErrorId)" -like 'NoMatchingEventsFound*') { return , @() }
+        if ("$($_.FullyQualifiedErrorId)" -like 'NoMatchingEventsFound*') { return }
         throw
     }
-    $events = New-Object System.Collections.Generic.List[object]
     foreach ($event in $found) {
-        $events.Add([pscustomobject]@{ id = [int]$event.Id; time_utc = $event.TimeCreated.ToUniversalTime() })
+        [pscustomobject]@{ id = [int]$event.Id; time_utc = $event.TimeCreated.ToUniversalTime() }
     }
-    return , $events.ToArray()
 }

@@ -1,7 +1,7 @@
 ﻿function Get-CheckHostAddresses {
     # Every IP address the system's name resolution gives for a host name; fails when it does not resolve.
     param([Parameter(Mandatory = $true)][string]$Name)
-    return , @([System.Net.Dns]::GetHostAddresses($Name))
+    [System.Net.Dns]::GetHostAddresses($Name)
 }
 
 function Send-CheckHeadRequest {

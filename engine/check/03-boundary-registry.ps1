@@ -1,15 +1,19 @@
-﻿# The registry, read only, always in its 64-bit view. Paths are written as the readers name them,
-# "HKLM:\SOFTWARE\..." or "HKCU:\Software\...".
+﻿# The registry, read only, always in its 64-bit view. A key is named either by a whole path,
+# "HKLM:\SOFTWARE\..." or "HKCU:\Software\...", or by a hive (HKLM or HKCU) and a path under it.
 
 function Get-CheckRegistryKey {
     # One key: each value with its kind (such as "DWord", "String") and its data as stored, environment
     # references not expanded, in the registry's order; and the names of its subkeys. Empty when the key
     # does not exist; a key that cannot be opened or read fails.
-    param([Parameter(Mandatory = $true)][string]$Path)
-    $hive, $subPath = $Path -split ':\\', 2
+    param(
+        [Parameter(Mandatory = $true)][string]$Path,
+        [string]$Hive = ''
+    )
+    $subPath = $Path
+    if (-not $Hive) { $Hive, $subPath = $Path -split ':\\', 2 }
     $root = [Microsoft.Win32.RegistryHive]::LocalMachine
-    if ($hive -ceq 'HKCU') { $root = [Microsoft.Win32.RegistryHive]::CurrentUser }
-    elseif ($hive -cne 'HKLM') { throw "The check reads only HKLM and HKCU: $hive" }
+    if ($Hive -ceq 'HKCU') { $root = [Microsoft.Win32.RegistryHive]::CurrentUser }
+    elseif ($Hive -cne 'HKLM') { throw "The check reads only HKLM and HKCU: $Hive" }
     $base = [Microsoft.Win32.RegistryKey]::OpenBaseKey($root, [Microsoft.Win32.RegistryView]::Registry64)
     try {
         $key = $base.OpenSubKey($subPath, $false)
@@ -36,12 +40,14 @@ function Get-CheckRegistryValue {
     # not exist. A key that cannot be opened or read fails.
     param(
         [Parameter(Mandatory = $true)][string]$Path,
-        [Parameter(Mandatory = $true)][AllowEmptyString()][string]$Name
+        [Parameter(Mandatory = $true)][AllowEmptyString()][string]$Name,
+        [string]$Hive = ''
     )
-    $hive, $subPath = $Path -split ':\\', 2
+    $subPath = $Path
+    if (-not $Hive) { $Hive, $subPath = $Path -split ':\\', 2 }
     $root = [Microsoft.Win32.RegistryHive]::LocalMachine
-    if ($hive -ceq 'HKCU') { $root = [Microsoft.Win32.RegistryHive]::CurrentUser }
-    elseif ($hive -cne 'HKLM') { throw "The check reads only HKLM and HKCU: $hive" }
+    if ($Hive -ceq 'HKCU') { $root = [Microsoft.Win32.RegistryHive]::CurrentUser }
+    elseif ($Hive -cne 'HKLM') { throw "The check reads only HKLM and HKCU: $Hive" }
     $base = [Microsoft.Win32.RegistryKey]::OpenBaseKey($root, [Microsoft.Win32.RegistryView]::Registry64)
     try {
         $key = $base.OpenSubKey($subPath, $false)

@@ -26,7 +26,7 @@
         }
         # Closing a reader with rows left fetches them all; cancelling first keeps a long answer cheap.
         if ($rows.Count -ge $limit) { $command.Cancel() }
-        return , $rows.ToArray()
+        return $rows.ToArray()
     } finally {
         if ($null -ne $reader) { $reader.Dispose() }
         $command.Dispose()

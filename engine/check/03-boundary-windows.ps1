@@ -1,8 +1,6 @@
 ﻿function Get-CheckLocalUserSids {
     # The SID of every local account of this computer, as Setup lists them, as text.
-    $sids = New-Object System.Collections.Generic.List[string]
-    foreach ($user in @(Get-LocalUser -ErrorAction Stop)) { $sids.Add([string]$user.SID.Value) }
-    return , $sids.ToArray()
+    foreach ($user in @(Get-LocalUser -ErrorAction Stop)) { [string]$user.SID.Value }
 }
 
 function Get-CheckDefenderStatus {
@@ -17,11 +15,9 @@ function Get-CheckDefenderStatus {
 
 function Get-CheckExecutionPolicies {
     # The script host's execution policy for each scope, in the host's order, as text.
-    $policies = New-Object System.Collections.Generic.List[object]
     foreach ($entry in @(Get-ExecutionPolicy -List)) {
-        $policies.Add([pscustomobject]@{ scope = $entry.Scope.ToString(); policy = $entry.ExecutionPolicy.ToString() })
+        [pscustomobject]@{ scope = $entry.Scope.ToString(); policy = $entry.ExecutionPolicy.ToString() }
     }
-    return , $policies.ToArray()
 }
 
 function Get-CheckPowerShellVersion {

@@ -2,23 +2,15 @@
 
 function Open-ProvisionConnection {
     # An open connection over TCP with Windows sign-in, encrypted, 5 seconds to connect, never pooled.
-    # The connection string carries these keys and no others. When opening fails, the connection is
-    # released and the client's failure passed on unchanged.
+    # When opening fails, the connection is released and the client's failure passed on unchanged.
     param(
         [Parameter(Mandatory = $true)][string]$Server,
         [Parameter(Mandatory = $true)][int]$Port,
         [Parameter(Mandatory = $true)][string]$Database,
         [bool]$TrustServerCertificate = $false
     )
-    $builder = New-Object System.Data.SqlClient.SqlConnectionStringBuilder
-    $builder['Data Source'] = 'tcp:' + $Server + ',' + $Port.ToString([System.Globalization.CultureInfo]::InvariantCulture)
-    $builder['Initial Catalog'] = $Database
-    $builder['Integrated Security'] = $true
-    $builder['Encrypt'] = $true
-    $builder['TrustServerCertificate'] = $TrustServerCertificate
-    $builder['Connect Timeout'] = 5
-    $builder['Pooling'] = $false
-    $connection = New-Object System.Data.SqlClient.SqlConnection $builder.ConnectionString
+    $text = New-ProvisionConnectionString -Server $Server -Port $Port -DatabaseName $Database -TrustServerCertificate $TrustServerCertificate
+    $connection = New-Object System.Data.SqlClient.SqlConnection $text
     try {
         $connection.Open()
     } catch {

@@ -1,0 +1,206 @@
+﻿# A simulated clinic server behind the engine's boundary. Enable-SimProfile replaces every function
+# the engine's boundary files define, inside the check and managed modules' own scopes, with one that
+# answers from a profile; everything above the boundary is the real engine. This module lives outside
+# the shipped package: nothing the package carries can load it or switch a run to it.
+Set-StrictMode -Version Latest
+$ErrorActionPreference = 'Stop'
+
+Import-Module (Join-Path $PSScriptRoot 'SimProfile.psm1') -DisableNameChecking
+
+if (-not ('KavoriSim.Clock' -as [type])) {
+    Add-Type -TypeDefinition @'
+namespace KavoriSim {
+    // The simulated run's one clock: milliseconds since the simulation started; answers advance it.
+    public static class Clock {
+        public static long Elapsed;
+        public static void Advance(long ms) { if (ms > 0) { Elapsed += ms; } }
+    }
+    // A stopwatch on the simulated clock, for the engine's run clock.
+    public class Stopwatch {
+        private readonly long started = Clock.Elapsed;
+        public long ElapsedMilliseconds { get { return Clock.Elapsed - started; } }
+        public System.TimeSpan Elapsed { get { return System.TimeSpan.FromMilliseconds(ElapsedMilliseconds); } }
+        public bool IsRunning { get { return true; } }
+    }
+    // The engine names a failure by type name: these carry what the real client errors carry.
+    public class SqlException : System.Exception {
+        public SqlException(int number) : base("Simulated SQL Server error " + number) { Number = number; }
+        public int Number { get; private set; }
+    }
+    public enum NativeErrorCode {
+        Ok = 0, Failed = 1, AccessDenied = 2, InvalidNamespace = 3, InvalidParameter = 4, InvalidClass = 5,
+        NotFound = 6, NotSupported = 7, InvalidQuery = 15, InvalidOperationTimeout = 22, ServerLimitsExceeded = 27
+    }
+    public class CimException : System.Exception {
+        public CimException(NativeErrorCode code) : base("Simulated CIM error " + code) { NativeErrorCode = code; }
+        public NativeErrorCode NativeErrorCode { get; private set; }
+    }
+    // A profile that lacks an answer the engine asked for.
+    public class MissingAnswerException : System.Exception {
+        public MissingAnswerException(string message) : base(message) { }
+    }
+}
+'@
+}
+
+$script:Sim = $null
+
+# What one answer of each kind costs on the run clock (ms) unless the profile says otherwise.
+$script:DefaultCosts = @{
+    registry = 1; cim = 120; events = 150; service = 15; file = 2; accounts = 80; defender = 300
+    policy = 20; dns = 40; http = 180; sql_open = 60; sql_query = 40; probe = 80; zone = 1; host = 0
+}
+
+function Add-SimTime {
+    # Advances the run clock by an answer's cost: the entry's own "ms", else the profile's cost of its kind.
+    param([string]$Kind, $Entry = $null)
+    $ms = Get-SimField $Entry 'ms'
+    if ($null -eq $ms) { $ms = Get-SimField $script:Sim.profile.costs $Kind }
+    if ($null -eq $ms) { $ms = $script:DefaultCosts[$Kind] }
+    [KavoriSim.Clock]::Advance([long]$ms)
+}
+
+function Get-SimMilliseconds {
+    return [KavoriSim.Clock]::Elapsed
+}
+
+function Get-SimUtcNow {
+    return $script:Sim.profile.start_utc.AddMilliseconds([double][KavoriSim.Clock]::Elapsed)
+}
+
+function New-SimError {
+    # The exception a profile's "error" entry stands for: {"sql": number}, {"cim": "InvalidNamespace"},
+    # {"win32": code} or {"type": "System.UnauthorizedAccessException"}.
+    param($Spec)
+    $sql = Get-SimField $Spec 'sql'
+    if ($null -ne $sql) { return New-Object KavoriSim.SqlException ([int]$sql) }
+    $cim = Get-SimField $Spec 'cim'
+    if ($null -ne $cim) { return New-Object KavoriSim.CimException ([KavoriSim.NativeErrorCode][string]$cim) }
+    $win32 = Get-SimField $Spec 'win32'
+    if ($null -ne $win32) { return New-Object System.ComponentModel.Win32Exception ([int]$win32) }
+    $type = [string](Get-SimField $Spec 'type' 'System.InvalidOperationException')
+    return New-Object $type 'Simulated failure'
+}
+
+function Assert-SimNoError {
+    param($Entry)
+    $spec = Get-SimField $Entry 'error'
+    if ($null -ne $spec) { throw (New-SimError $spec) }
+}
+
+function New-SimMissing {
+    param([string]$Message)
+    return New-Object KavoriSim.MissingAnswerException $Message
+}
+
+. (Join-Path $PSScriptRoot 'SimAnswers.ps1')
+
+function Get-SimBoundaryFunctions {
+    # The functions a built module defines inside the regions of its boundary source files.
+    param([Parameter(Mandatory = $true)][string]$ModulePath)
+    $tokens = $null
+    $errors = $null
+    $ast = [System.Management.Automation.Language.Parser]::ParseFile($ModulePath, [ref]$tokens, [ref]$errors)
+    $lines = [System.IO.File]::ReadAllLines($ModulePath)
+    $regions = New-Object System.Collections.Generic.List[object]
+    $open = $null
+    for ($i = 0; $i -lt $lines.Length; $i++) {
+        if ($lines[$i] -match '^#region (\S+)') { $open = @{ name = $Matches[1]; from = $i + 1 } }
+        elseif ($lines[$i] -match '^#endregion' -and $null -ne $open) {
+            $open.to = $i + 1
+            $regions.Add([pscustomobject]$open)
+            $open = $null
+        }
+    }
+    $names = New-Object System.Collections.Generic.List[string]
+    $definitions = $ast.FindAll({ param($n) $n -is [System.Management.Automation.Language.FunctionDefinitionAst] }, $false)
+    foreach ($definition in $definitions) {
+        $line = $definition.Extent.StartLineNumber
+        foreach ($region in $regions) {
+            if ($line -ge $region.from -and $line -le $region.to -and $region.name -like '*boundary*') { $names.Add($definition.Name) }
+        }
+    }
+    return $names.ToArray()
+}
+
+function Set-SimFunction {
+    # Replaces one function inside a module's scope by one with the same parameters that asks the
+    # simulated server. The module's callers, and its exports, then reach the replacement.
+    param([Parameter(Mandatory = $true)][psmoduleinfo]$Module, [Parameter(Mandatory = $true)][string]$Name)
+    $original = & $Module { param($n) Get-Command -Name $n -CommandType Function -ErrorAction SilentlyContinue } $Name
+    $paramText = ''
+    $arguments = New-Object System.Collections.Generic.List[string]
+    if ($null -ne $original -and $null -ne $original.ScriptBlock.Ast.Body.ParamBlock) {
+        $block = $original.ScriptBlock.Ast.Body.ParamBlock
+        $paramText = $block.Extent.Text
+        foreach ($attribute in $block.Attributes) { $paramText = $attribute.Extent.Text + "`n" + $paramText }
+        foreach ($parameter in $block.Parameters) {
+            $variable = $parameter.Name.VariablePath.UserPath
+            $arguments.Add("'$variable' = `$$variable")
+        }
+    }
+    $body = $paramText + "`n" +
+        "`$__answer = Invoke-SimAnswer -Name '$Name' -Arguments @{ $($arguments -join '; ') }`n" +
+        "return `$__answer.value`n"
+    & $Module { param($n, $text) Set-Item -Path "function:script:$n" -Value ([scriptblock]::Create($text)) } $Name $body
+}
+
+function Invoke-SimAnswer {
+    # Called by every replaced function: the simulated server's answer, or a loud failure when the
+    # simulation has no answer for that function.
+    param([Parameter(Mandatory = $true)][string]$Name, [hashtable]$Arguments = @{})
+    if ($null -eq $script:Sim) { throw (New-SimMissing "No simulated server is enabled, but $Name was called.") }
+    $answer = $script:Answers[$Name]
+    if ($null -eq $answer) { throw (New-SimMissing "The simulated server has no answer for $Name.") }
+    $script:Sim.calls.Add([pscustomobject]@{ name = $Name; arguments = $Arguments; at_ms = [KavoriSim.Clock]::Elapsed })
+    if ($answer.list) {
+        $value = @(& $answer.run $Arguments)
+        return [pscustomobject]@{ list = $true; value = $value }
+    }
+    $value = & $answer.run $Arguments
+    return [pscustomobject]@{ list = $false; value = $value }
+}
+
+function Enable-SimProfile {
+    # Puts a profile in place of the boundary of the loaded check and managed modules, for this process.
+    param(
+        [Parameter(Mandatory = $true)]$ServerProfile,
+        [Parameter(Mandatory = $true)][psmoduleinfo]$Check,
+        [Parameter(Mandatory = $true)][psmoduleinfo]$Managed,
+        [string]$Desktop = '',
+        [string]$PackageRoot = ''
+    )
+    [KavoriSim.Clock]::Elapsed = 0
+    $script:Sim = [pscustomobject]@{
+        profile = $ServerProfile
+        check = $Check
+        managed = $Managed
+        desktop = $Desktop
+        package_root = $PackageRoot
+        calls = New-Object System.Collections.Generic.List[object]
+        connections = New-Object System.Collections.Generic.List[object]
+        clipboard = $null
+    }
+    $replaced = New-Object System.Collections.Generic.List[string]
+    foreach ($module in @($Check, $Managed)) {
+        $names = @(Get-SimBoundaryFunctions -ModulePath $module.Path) + @($script:ClockFunctions[$module.Name])
+        foreach ($name in $names) {
+            if (-not $name) { continue }
+            Set-SimFunction -Module $module -Name $name
+            $replaced.Add($name)
+        }
+    }
+    # Setup's module sets its folders when imported; set them again from the simulated known folders.
+    & $Managed { if (Get-Command -Name Initialize-FreshFolders -CommandType Function -ErrorAction SilentlyContinue) { Initialize-FreshFolders } }
+    foreach ($name in Get-SimFieldNames $ServerProfile.environment) {
+        [System.Environment]::SetEnvironmentVariable($name, [string]$ServerProfile.environment.$name)
+    }
+    return $replaced.ToArray()
+}
+
+function Get-SimState {
+    # What the simulated run did: the calls answered, the connections opened, the clipboard's text.
+    return $script:Sim
+}
+
+Export-ModuleMember -Function Enable-SimProfile, Invoke-SimAnswer, Get-SimState, Get-SimBoundaryFunctions, Get-SimMilliseconds, Get-SimUtcNow, Get-SimAnswerNames

@@ -1,0 +1,23 @@
+﻿# Runs the real check against a simulated clinic server: imports the built modules, puts the
+# profile in place of their boundary, then runs the package's own entry script, which finds both
+# modules already loaded and keeps them.
+#   pwsh -File sim/Start-SimCheck.ps1 -ProfilePath sim/profiles/typical-clinic.json -Desktop out/run-check
+param(
+    [Parameter(Mandatory = $true)][string]$ProfilePath,
+    [Parameter(Mandatory = $true)][string]$Desktop,
+    [string]$Assets = ''
+)
+$ErrorActionPreference = 'Stop'
+if (-not $Assets) { $Assets = Join-Path (Split-Path -Parent $PSScriptRoot) 'assets' }
+$Assets = (Resolve-Path -LiteralPath $Assets).ProviderPath
+$null = New-Item -ItemType Directory -Force -Path $Desktop
+$Desktop = (Resolve-Path -LiteralPath $Desktop).ProviderPath
+
+Import-Module (Join-Path $PSScriptRoot 'SimProfile.psm1') -DisableNameChecking
+Import-Module (Join-Path $PSScriptRoot 'Sim.psm1') -DisableNameChecking
+$serverProfile = Import-SimProfile -Path $ProfilePath
+Import-Module (Join-Path $Assets 'Managed.psm1') -DisableNameChecking
+Import-Module (Join-Path $Assets 'Check.psm1') -DisableNameChecking
+$null = Enable-SimProfile -ServerProfile $serverProfile -Check (Get-Module Check) -Managed (Get-Module Managed) -Desktop $Desktop -PackageRoot $Assets
+
+& (Join-Path $Assets 'Invoke-Check.ps1')
