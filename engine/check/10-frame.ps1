@@ -112,22 +112,16 @@ function Read-CheckPortMap {
     param($Findings)
     $ports = New-Object System.Collections.Specialized.OrderedDictionary ([StringComparer]::Ordinal)
     if ($null -eq $Findings) { return , $ports }
-    foreach ($instance in @(Get-CheckValue $Findings 'instances')) {
+    $instances = Get-CheckValue $Findings 'instances'
+    foreach ($instance in @($instances)) {
         if ($null -eq $instance) { continue }
         $name = Get-CheckText -Value (Get-CheckValue $instance 'name') -Max 64
         $id = [string](Get-CheckValue $instance 'id')
         $keys = Invoke-CheckRead { Read-CheckTcpKeys -Id $id }
         # A same cleaned name keeps its first place and takes the later value.
-        $ports[$name] = Get-CheckPortKindOf -Keys $keys
+        $ports[$name] = Get-CheckPortKind $keys
     }
     return , $ports
-}
-
-function Get-CheckPortKindOf {
-    param($Keys)
-    # Until the port kinds are judged, the map holds the TCP keys as they were read.
-    if ($null -eq (Get-Command -Name 'Get-CheckPortKind' -CommandType Function -ErrorAction SilentlyContinue)) { return $Keys }
-    return Get-CheckPortKind $Keys
 }
 
 function Read-CheckSqlFacts {

@@ -96,7 +96,11 @@ function ConvertTo-CheckStaffLines {
     param($Staff)
     $rule = '=' * 72
     $lines = @('KAVORI SERVER CHECK: FOR CLINIC STAFF', [string](Get-CheckValue $Staff 'sentence'))
-    $steps = @(Get-CheckValue $Staff 'steps' | Where-Object { $null -ne $_ })
+    # Fields are taken whole (a list stays one value), then listed.
+    $steps = Get-CheckValue $Staff 'steps'
+    $also = Get-CheckValue $Staff 'also'
+    $during = Get-CheckValue $Staff 'during'
+    $steps = @(@($steps) | Where-Object { $null -ne $_ })
     for ($i = 0; $i -lt $steps.Count; $i++) {
         $lines += ('  ' + ($i + 1).ToString([Globalization.CultureInfo]::InvariantCulture) + '. ' + $steps[$i] + '.')
     }
@@ -104,9 +108,9 @@ function ConvertTo-CheckStaffLines {
     if ($null -ne $more -and [long]$more -gt 0) {
         $lines += ('  (and ' + ([long]$more).ToString([Globalization.CultureInfo]::InvariantCulture) + ' more, for Kavori below)')
     }
-    foreach ($item in @(Get-CheckValue $Staff 'also' | Where-Object { $null -ne $_ })) { $lines += ('  Also: ' + $item + '.') }
+    foreach ($item in @(@($also) | Where-Object { $null -ne $_ })) { $lines += ('  Also: ' + $item + '.') }
     if ($steps.Count -gt 0) { $lines += 'The same steps, with the names clinic IT needs, are under INSTALL below.' }
-    foreach ($line in @(Get-CheckValue $Staff 'during' | Where-Object { $null -ne $_ })) { $lines += [string]$line }
+    foreach ($line in @(@($during) | Where-Object { $null -ne $_ })) { $lines += [string]$line }
     $lines += @('Send this file to Kavori. It holds no patient data.', '', $rule, 'FOR KAVORI', $rule)
     return , $lines
 }
