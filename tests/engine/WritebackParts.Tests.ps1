@@ -253,3 +253,212 @@ Describe 'Get-WritebackOptIn' {
         InModuleScope Managed { Get-WritebackOptIn $null } | Should -BeNullOrEmpty
     }
 }
+
+Describe 'Test-WritebackPartsPresent' {
+    BeforeAll {
+        # A registry of fake keys behind Open-WritebackRegistryView; each value is @(kind, data).
+        function New-FakeKey([System.Collections.IDictionary] $Values, [string] $Sddl) {
+            $key = [pscustomobject]@{ Values = $Values; Sddl = $Sddl }
+            $key | Add-Member ScriptMethod GetValueNames { @($this.Values.Keys) }
+            $key | Add-Member ScriptMethod GetValueKind { param($n) [Microsoft.Win32.RegistryValueKind]$this.Values[$n][0] }
+            $key | Add-Member ScriptMethod GetValue { param($n, $d, $o) if ($this.Values.Contains($n)) { , $this.Values[$n][1] } else { $d } }
+            $key | Add-Member ScriptMethod GetAccessControl {
+                param($s)
+                $descriptor = [pscustomobject]@{ Sddl = $this.Sddl }
+                $descriptor | Add-Member ScriptMethod GetSecurityDescriptorSddlForm { param($x) $this.Sddl }
+                $descriptor
+            }
+            $key | Add-Member ScriptMethod Close { $script:closed++ }
+            $key
+        }
+
+        function New-ServiceKey([int] $Start, [object] $Delayed = $null) {
+            $values = [ordered]@{ Start = @('DWord', $Start); ImagePath = @('ExpandString', '"%ProgramFiles%\Kavori\Writer\kavori-writer.exe" service') }
+            if ($null -ne $Delayed) { $values.DelayedAutostart = @('DWord', $Delayed) }
+            New-FakeKey $values ''
+        }
+
+        $script:writerSid = Get-ServiceSidByRule 'KavoriWriter'
+        $script:installSid = Get-ServiceSidByRule 'KavoriWriteInstall'
+        # The target as Windows prints it: with AI, a group, and the entries in another order.
+        $script:printedTarget = "O:BAG:SYD:PAI(A;CI;KR;;;$installSid)(A;CI;KR;;;BU)(A;CI;KA;;;BA)(A;CI;KR;;;$writerSid)(A;CI;KA;;;SY)"
+        $script:switchPath = 'SOFTWARE\Kavori\Writeback'
+        $script:writerPath = 'SYSTEM\CurrentControlSet\Services\KavoriWriter'
+        $script:installPath = 'SYSTEM\CurrentControlSet\Services\KavoriWriteInstall'
+
+        $script:savedFolders = InModuleScope Managed {
+            $saved = @($script:ProgramFolder, $script:DataFolder)
+            $script:ProgramFolder = 'C:\Program Files\Kavori\SyncAgent'
+            $script:DataFolder = 'C:\ProgramData\Kavori\SyncAgent'
+            , $saved
+        }
+        $s = [string][System.IO.Path]::DirectorySeparatorChar
+        $script:folderPaths = @{
+            writer = "C:\Program Files${s}Kavori${s}Writer"
+            data = "C:\ProgramData${s}Kavori${s}Writer"
+            runtime = "C:\Program Files${s}Kavori${s}ExecutorRuntime"
+            executor = "C:\Program Files${s}Kavori${s}Executor"
+        }
+
+        Mock Open-WritebackRegistryView -ModuleName Managed {
+            $view = [pscustomobject]@{ Keys = $script:keys }
+            $view | Add-Member ScriptMethod OpenSubKey { param($p, $w) if ($this.Keys.Contains($p)) { $this.Keys[$p] } else { $null } }
+            $view | Add-Member ScriptMethod Close { $script:closed++ }
+            $view
+        }
+        Mock Get-RepairServiceState -ModuleName Managed {
+            if ($script:states.Contains($Name)) { return $script:states[$Name] }
+            'missing'
+        }
+        Mock Get-FreshPathAttributes -ModuleName Managed {
+            if ($script:folders -ccontains $Path) { return [System.IO.FileAttributes]::Directory }
+            $null
+        }
+    }
+
+    AfterAll {
+        InModuleScope Managed -Parameters @{ saved = $savedFolders } {
+            $script:ProgramFolder, $script:DataFolder = $saved
+        }
+    }
+
+    BeforeEach {
+        $script:keys = @{}
+        $script:states = @{}
+        $script:folders = @()
+        $script:closed = 0
+    }
+
+    Context 'When nothing of write-back is on the server' {
+        It 'Should find the rule state absent and the parts not present' {
+            InModuleScope Managed { (Get-WritebackRuleState).state } | Should -BeExactly 'absent'
+            InModuleScope Managed { Test-WritebackPartsPresent } | Should -BeFalse
+        }
+    }
+
+    Context 'When only a folder is there' {
+        It 'Should find the parts <present> with only the <folder> folder' -ForEach @(
+            @{ folder = 'writer'; present = $true }
+            @{ folder = 'data'; present = $true }
+            @{ folder = 'runtime'; present = $true }
+            @{ folder = 'executor'; present = $false }
+        ) {
+            $script:folders = @($folderPaths[$folder])
+            InModuleScope Managed { (Get-WritebackRuleState).state } | Should -BeExactly 'absent'
+            InModuleScope Managed { Test-WritebackPartsPresent } | Should -Be $present
+        }
+    }
+
+    Context 'When the switch key and the writer are there' {
+        It 'Should find the rule state <state> for <why>' -ForEach @(
+            @{ why = 'OptIn as the text "1"'; kind = 'String'; optIn = '1'; sddl = 'printed'; start = 2; state = 'off'; target = $true }
+            @{ why = 'OptIn DWORD 0'; kind = 'DWord'; optIn = 0; sddl = 'printed'; start = 2; state = 'off'; target = $true }
+            @{ why = 'the target printed by Windows and the writer auto'; kind = 'DWord'; optIn = 1; sddl = 'printed'; start = 2; state = 'on'; target = $true }
+            @{ why = 'the writer on demand'; kind = 'DWord'; optIn = 1; sddl = 'printed'; start = 3; state = 'on'; target = $true }
+            @{ why = 'the writer disabled'; kind = 'DWord'; optIn = 1; sddl = 'printed'; start = 4; state = 'mixed'; target = $true }
+            @{ why = 'the writer''s start unreadable'; kind = 'DWord'; optIn = 1; sddl = 'printed'; start = 1; state = 'mixed'; target = $true }
+            @{ why = 'Users allowed to write the key'; kind = 'DWord'; optIn = 1; sddl = 'writable'; start = 2; state = 'mixed'; target = $false }
+            @{ why = 'a descriptor Setup cannot read'; kind = 'DWord'; optIn = 1; sddl = 'O:BAD:p'; start = 2; state = 'mixed'; target = $false }
+        ) {
+            $text = $sddl
+            if ($sddl -ceq 'printed') { $text = $printedTarget }
+            if ($sddl -ceq 'writable') { $text = $printedTarget.Replace('(A;CI;KR;;;BU)', '(A;CI;KA;;;BU)') }
+            $script:keys[$switchPath] = New-FakeKey ([ordered]@{ OptIn = @($kind, $optIn) }) $text
+            $script:keys[$writerPath] = New-ServiceKey $start
+            $script:states['KavoriWriter'] = 'Running'
+            $rule = InModuleScope Managed { Get-WritebackRuleState }
+            $rule.state | Should -BeExactly $state
+            $rule.key_as_target | Should -Be $target
+            InModuleScope Managed -Parameters @{ rule = $rule } { Test-WritebackPartsPresent $rule } | Should -BeTrue
+        }
+
+        It 'Should find the rule state mixed when the writer service is not there' {
+            $script:keys[$switchPath] = New-FakeKey ([ordered]@{ OptIn = @('DWord', 1) }) $printedTarget
+            InModuleScope Managed { (Get-WritebackRuleState).state } | Should -BeExactly 'mixed'
+        }
+
+        It 'Should close every key and the views it opened' {
+            $script:keys[$switchPath] = New-FakeKey ([ordered]@{ OptIn = @('DWord', 1) }) $printedTarget
+            $script:keys[$writerPath] = New-ServiceKey 2
+            $script:keys[$installPath] = New-ServiceKey 3
+            InModuleScope Managed { [void](Get-WritebackRuleState) }
+            # Three views and three keys.
+            $script:closed | Should -Be 6
+        }
+    }
+
+    Context 'When a service key is there but the service control manager does not know it' {
+        It 'Should read the service as missing and the parts as present' {
+            $script:keys[$installPath] = New-ServiceKey 3
+            $rule = InModuleScope Managed { Get-WritebackRuleState }
+            $rule.install.state | Should -BeExactly 'missing'
+            $rule.state | Should -BeExactly 'off'
+            InModuleScope Managed { Test-WritebackPartsPresent } | Should -BeTrue
+        }
+    }
+
+    Context 'When a read fails' {
+        It 'Should fail the presence test when the service control manager fails' {
+            $script:keys[$writerPath] = New-ServiceKey 2
+            Mock Get-RepairServiceState -ModuleName Managed { throw [System.InvalidOperationException]::new('access denied') }
+            { InModuleScope Managed { Test-WritebackPartsPresent } } | Should -Throw -ExceptionType ([System.InvalidOperationException])
+        }
+    }
+}
+
+Describe 'Read-WritebackService' {
+    BeforeAll {
+        Mock Get-RepairServiceState -ModuleName Managed { 'Stopped' }
+    }
+
+    It 'Should refuse a service that is not one of Kavori''s writers before reading anything' {
+        Mock Open-WritebackRegistryView -ModuleName Managed { throw 'not expected' }
+        { InModuleScope Managed { Read-WritebackService -Name 'KavoriManagedSync' } } |
+            Should -Throw -ExpectedMessage "Setup acts only on Kavori's writer services."
+        Should -Invoke Open-WritebackRegistryView -ModuleName Managed -Exactly 0
+    }
+
+    It 'Should record <why> as unreadable without failing the read' -ForEach @(
+        @{ why = 'Start 2 with DelayedAutostart 2'; field = 'start'; values = @{ Start = 2; DelayedAutostart = 2 } }
+        @{ why = 'recovery settings of 28 bytes with a count of 2'; field = 'failure_actions'; values = @{ Start = 2; FailureActions = [byte[]](@(0) * 12 + @(2, 0, 0, 0) + @(0) * 12) } }
+    ) {
+        $script:serviceValues = $values
+        Mock Open-WritebackRegistryView -ModuleName Managed {
+            $key = [pscustomobject]@{ Values = $script:serviceValues }
+            $key | Add-Member ScriptMethod GetValue { param($n, $d, $o) if ($this.Values.Contains($n)) { , $this.Values[$n] } else { $d } }
+            $key | Add-Member ScriptMethod Close { }
+            $view = [pscustomobject]@{ Key = $key }
+            $view | Add-Member ScriptMethod OpenSubKey { param($p, $w) $this.Key }
+            $view | Add-Member ScriptMethod Close { }
+            $view
+        }
+        $service = InModuleScope Managed { Read-WritebackService -Name 'KavoriWriter' }
+        $service.$field | Should -BeExactly 'unreadable'
+        $service.state | Should -BeExactly 'Stopped'
+    }
+
+    It 'Should keep the lists and the stored values as they are' {
+        $script:serviceValues = @{
+            Start = 2; DelayedAutostart = 1; ObjectName = 'NT SERVICE\KavoriWriter'; ServiceSidType = 1
+            RequiredPrivileges = [string[]]@('SeChangeNotifyPrivilege'); DependOnService = [string[]]@('KavoriWriteInstall', 'Tcpip')
+            FailureActions = [byte[]](@(60, 0, 0, 0) + @(0) * 8 + @(1, 0, 0, 0) + @(0) * 4 + @(1, 0, 0, 0, 0x60, 0xEA, 0, 0))
+        }
+        Mock Open-WritebackRegistryView -ModuleName Managed {
+            $key = [pscustomobject]@{ Values = $script:serviceValues }
+            $key | Add-Member ScriptMethod GetValue { param($n, $d, $o) if ($this.Values.Contains($n)) { , $this.Values[$n] } else { $d } }
+            $key | Add-Member ScriptMethod Close { }
+            $view = [pscustomobject]@{ Key = $key }
+            $view | Add-Member ScriptMethod OpenSubKey { param($p, $w) $this.Key }
+            $view | Add-Member ScriptMethod Close { }
+            $view
+        }
+        $service = InModuleScope Managed { Read-WritebackService -Name 'KavoriWriter' }
+        $service.start | Should -BeExactly 'delayed-auto'
+        , $service.privileges | Should -BeOfType [string[]]
+        $service.privileges | Should -Be @('SeChangeNotifyPrivilege')
+        $service.depends_on | Should -Be @('KavoriWriteInstall', 'Tcpip')
+        $service.failure_actions.reset_seconds | Should -Be 60
+        $service.failure_actions.actions[0] | Should -Be @('restart', 60000)
+        $service.image_path | Should -BeNullOrEmpty
+    }
+}
