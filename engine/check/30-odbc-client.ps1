@@ -7,7 +7,7 @@ function Read-CheckOdbc {
     if ($null -ne $key) {
         foreach ($name in @($key.values.Keys)) {
             # A driver counts with any value under its name, as the write-back turn-on counts it.
-            if ($null -eq $key.values[$name].data) { continue }
+            if ($null -eq $key.values[$name].value) { continue }
             # ODBC driver names are compared without regard to letter case, as Windows does.
             if ($name -ieq 'ODBC Driver 17 for SQL Server') { $has17 = $true }
             if ($name.IndexOf('SQL Server', [StringComparison]::OrdinalIgnoreCase) -ge 0) {

@@ -6,7 +6,7 @@ function Get-CheckRegistryData {
     if ($null -eq $Key) { return $null }
     $values = $Key.values
     if (-not $values.Contains($Name)) { return $null }
-    return , $values[$Name].data
+    return , $values[$Name].value
 }
 
 function Test-CheckWinHttpProxy {

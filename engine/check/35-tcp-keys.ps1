@@ -43,7 +43,7 @@ function Read-CheckTcpKeys {
     $enabled = $false
     if ($found.key.values.Contains('Enabled')) {
         $value = $found.key.values['Enabled']
-        $enabled = ($value.kind -ceq 'DWord') -and ([long]$value.data -eq 1)
+        $enabled = ($value.kind -ceq 'DWord') -and ([long]$value.value -eq 1)
     }
     $ipAll = Get-CheckRegistryKey -Hive HKLM -Path ($found.path + '\IPAll')
     $port = Get-CheckRegistryData $ipAll 'TcpPort'

@@ -1,6 +1,21 @@
 ﻿BeforeAll {
     $projectRoot = Split-Path -Parent (Split-Path -Parent $PSScriptRoot)
     Import-Module (Join-Path $projectRoot 'assets/Check.psm1') -Force
+    . (Join-Path $PSScriptRoot 'TestRegistry.Helpers.ps1')
+    $script:registry = New-TestRegistry @{}
+    $script:sql64 = 'HKLM\SOFTWARE\Microsoft\Microsoft SQL Server\MSSQL15.MSSQLSERVER\MSSQLServer\SuperSocketNetLib\Tcp'
+    $script:sql32 = 'HKLM\SOFTWARE\WOW6432Node\Microsoft\Microsoft SQL Server\MSSQL15.MSSQLSERVER\MSSQLServer\SuperSocketNetLib\Tcp'
+
+    function New-TestTcp {
+        param([string]$Root, $Enabled, $IpAll, [hashtable]$Entries = @{})
+        $keys = [ordered]@{}
+        $tcp = [ordered]@{}
+        if ($null -ne $Enabled) { $tcp['Enabled'] = $Enabled }
+        $keys[$Root] = $tcp
+        if ($null -ne $IpAll) { $keys[$Root + '\IPAll'] = $IpAll }
+        foreach ($name in $Entries.Keys) { $keys[$Root + '\' + $name] = $Entries[$name] }
+        return $keys
+    }
 }
 
 Describe 'Get-CheckPortKind' {
@@ -82,5 +97,127 @@ Describe 'Get-CheckDottedVersion' {
     ) {
         InModuleScope Check -Parameters @{ value = $value } { param($value) Get-CheckDottedVersion -Value $value } |
             Should -BeExactly $expected
+    }
+}
+
+Describe 'Read-CheckTcpKeys' {
+    BeforeEach {
+        Mock -ModuleName Check Get-CheckRegistryKey { Get-TestRegistryKey $script:registry $Hive $Path }
+    }
+
+    Context 'When neither root has the Tcp key' {
+        It 'Should read TCP/IP off, which the port kind reports as off and not unread' {
+            $script:registry = New-TestRegistry @{ 'HKLM\SOFTWARE\Microsoft\Microsoft SQL Server\MSSQL15.MSSQLSERVER' = [ordered]@{} }
+            $keys = InModuleScope Check { Invoke-CheckRead { Read-CheckTcpKeys -Id 'MSSQL15.MSSQLSERVER' } }
+            $keys.state | Should -BeExactly 'read'
+            $keys.enabled | Should -BeFalse
+            $keys.ipall_port | Should -BeExactly ''
+            $keys.ipall_dynamic | Should -BeExactly ''
+            $keys.single_ports | Should -Be 0
+            (InModuleScope Check -Parameters @{ keys = $keys } { param($keys) Get-CheckPortKind $keys }).kind | Should -BeExactly 'off'
+        }
+    }
+
+    Context 'When a Tcp key is there' {
+        It 'Should read enabled <enabled> from an Enabled value <case>' -ForEach @(
+            @{ case = 'DWORD 1'; value = @('DWord', 1); enabled = $true }
+            @{ case = 'DWORD 0'; value = @('DWord', 0); enabled = $false }
+            @{ case = 'DWORD 2'; value = @('DWord', 2); enabled = $false }
+            @{ case = 'text 1'; value = @('String', '1'); enabled = $false }
+            @{ case = 'QWORD 1'; value = @('QWord', [long]1); enabled = $false }
+            @{ case = 'absent'; value = $null; enabled = $false }
+        ) {
+            $enabledValue = $null
+            if ($null -ne $value) { $enabledValue = New-TestValue $value[0] $value[1] }
+            $script:registry = New-TestRegistry (New-TestTcp -Root $script:sql64 -Enabled $enabledValue -IpAll ([ordered]@{ TcpPort = New-TestValue 'String' '1433' }))
+            $keys = InModuleScope Check { Read-CheckTcpKeys -Id 'MSSQL15.MSSQLSERVER' }
+            $keys.enabled | Should -Be $enabled
+            $keys.ipall_port | Should -BeExactly '1433'
+        }
+
+        It 'Should read the 32-bit root only when the 64-bit root has no Tcp key' {
+            $keys32 = New-TestTcp -Root $script:sql32 -Enabled (New-TestValue 'DWord' 1) -IpAll ([ordered]@{ TcpPort = New-TestValue 'String' '1500' })
+            $script:registry = New-TestRegistry $keys32
+            $keys = InModuleScope Check { Read-CheckTcpKeys -Id 'MSSQL15.MSSQLSERVER' }
+            $keys.enabled | Should -BeTrue
+            $keys.ipall_port | Should -BeExactly '1500'
+
+            $both = New-TestTcp -Root $script:sql64 -Enabled (New-TestValue 'DWord' 0) -IpAll ([ordered]@{ TcpPort = New-TestValue 'String' '1433' })
+            foreach ($path in $keys32.Keys) { $both[$path] = $keys32[$path] }
+            $script:registry = New-TestRegistry $both
+            $keys = InModuleScope Check { Read-CheckTcpKeys -Id 'MSSQL15.MSSQLSERVER' }
+            $keys.enabled | Should -BeFalse
+            $keys.ipall_port | Should -BeExactly '1433'
+        }
+
+        It 'Should keep the IPAll port texts as stored' {
+            $script:registry = New-TestRegistry (New-TestTcp -Root $script:sql64 -Enabled (New-TestValue 'DWord' 1) -IpAll ([ordered]@{
+                TcpPort = New-TestValue 'String' ' 1433 '; TcpDynamicPorts = New-TestValue 'String' '49733, 49734' }))
+            $keys = InModuleScope Check { Read-CheckTcpKeys -Id 'MSSQL15.MSSQLSERVER' }
+            $keys.ipall_port | Should -BeExactly ' 1433 '
+            $keys.ipall_dynamic | Should -BeExactly '49733, 49734'
+        }
+
+        It 'Should count only the single addresses that are on and have a port of their own' {
+            $on = New-TestValue 'DWord' 1
+            $script:registry = New-TestRegistry (New-TestTcp -Root $script:sql64 -Enabled $on -IpAll ([ordered]@{ TcpPort = New-TestValue 'String' '' }) -Entries @{
+                'IP1' = [ordered]@{ Enabled = $on; TcpPort = New-TestValue 'String' ' 1500 ' }
+                'IP2' = [ordered]@{ Enabled = New-TestValue 'String' '1'; TcpPort = New-TestValue 'String' '1501' }
+                'IP3' = [ordered]@{ Enabled = New-TestValue 'DWord' 0; TcpPort = New-TestValue 'String' '1502' }
+                'IP4' = [ordered]@{ Enabled = $on; TcpPort = New-TestValue 'String' '' }
+                'IP5' = [ordered]@{ Enabled = $on; TcpPort = New-TestValue 'String' '1503,1504' }
+                'IP6' = [ordered]@{ Enabled = $on }
+                'ip7' = [ordered]@{ Enabled = $on; TcpPort = New-TestValue 'String' '1505' }
+                'IP8x' = [ordered]@{ Enabled = $on; TcpPort = New-TestValue 'String' '1506' }
+                'IP9' = 'fails'
+                'IP10' = [ordered]@{ Enabled = $on; TcpPort = New-TestValue 'String' '1507' }
+            })
+            $keys = InModuleScope Check { Read-CheckTcpKeys -Id 'MSSQL15.MSSQLSERVER' }
+            $keys.single_ports | Should -Be 3
+            (InModuleScope Check -Parameters @{ keys = $keys } { param($keys) Get-CheckPortKind $keys }).kind | Should -BeExactly 'per_ip'
+        }
+    }
+
+    Context 'When the Tcp key cannot be read' {
+        It 'Should leave the keys unread, and the port kind unread with that code' {
+            $script:registry = New-TestRegistry @{ $script:sql64 = 'fails' }
+            $keys = InModuleScope Check { Invoke-CheckRead { Read-CheckTcpKeys -Id 'MSSQL15.MSSQLSERVER' } }
+            $keys.state | Should -BeExactly 'unread'
+            $kind = InModuleScope Check -Parameters @{ keys = $keys } { param($keys) Get-CheckPortKind $keys }
+            $kind.kind | Should -BeExactly 'unread'
+            $kind.code | Should -BeExactly 'error=SecurityException'
+        }
+    }
+}
+
+Describe 'The fact record''s port map' {
+    BeforeEach {
+        Mock -ModuleName Check Get-CheckRegistryKey { Get-TestRegistryKey $script:registry $Hive $Path }
+    }
+
+    It 'Should give each instance its port kind, an instance with TCP/IP off as off' {
+        $on = New-TestValue 'DWord' 1
+        $root = 'HKLM\SOFTWARE\Microsoft\Microsoft SQL Server\'
+        $keys = [ordered]@{}
+        $keys[$root + 'MSSQL15.MSSQLSERVER\MSSQLServer\SuperSocketNetLib\Tcp'] = [ordered]@{ Enabled = $on }
+        $keys[$root + 'MSSQL15.MSSQLSERVER\MSSQLServer\SuperSocketNetLib\Tcp\IPAll'] = [ordered]@{ TcpPort = New-TestValue 'String' '1433' }
+        $keys[$root + 'MSSQL15.ABELDENT\MSSQLServer\SuperSocketNetLib\Tcp'] = [ordered]@{ Enabled = $on }
+        $keys[$root + 'MSSQL15.ABELDENT\MSSQLServer\SuperSocketNetLib\Tcp\IPAll'] = [ordered]@{ TcpPort = New-TestValue 'String' ''; TcpDynamicPorts = New-TestValue 'String' '51234' }
+        $keys[$root + 'MSSQL15.SQLEXPRESS\MSSQLServer\SuperSocketNetLib\Tcp'] = [ordered]@{ Enabled = New-TestValue 'DWord' 0 }
+        $keys[$root + 'MSSQL15.SQLEXPRESS\MSSQLServer\SuperSocketNetLib\Tcp\IPAll'] = [ordered]@{ TcpPort = New-TestValue 'String' '1434' }
+        $keys[$root + 'MSSQL15.BROKEN\MSSQLServer\SuperSocketNetLib\Tcp'] = 'fails'
+        $script:registry = New-TestRegistry $keys
+        $findings = [pscustomobject]@{ instances = @(
+            [pscustomobject]@{ name = 'MSSQLSERVER'; id = 'MSSQL15.MSSQLSERVER' }
+            [pscustomobject]@{ name = 'ABELDENT'; id = 'MSSQL15.ABELDENT' }
+            [pscustomobject]@{ name = 'SQLEXPRESS'; id = 'MSSQL15.SQLEXPRESS' }
+            [pscustomobject]@{ name = 'NOTCP'; id = 'MSSQL15.NOTCP' }
+            [pscustomobject]@{ name = 'BROKEN'; id = 'MSSQL15.BROKEN' }
+        ) }
+        $ports = InModuleScope Check -Parameters @{ findings = $findings } { param($findings) Read-CheckPortMap -Findings $findings }
+        @($ports.Keys) | Should -BeExactly @('MSSQLSERVER', 'ABELDENT', 'SQLEXPRESS', 'NOTCP', 'BROKEN')
+        @($ports.Values | ForEach-Object { $_.kind }) | Should -BeExactly @('fixed', 'dynamic', 'off', 'off', 'unread')
+        @($ports.Values | ForEach-Object { $_.port }) | Should -Be @(1433, 51234, 0, 0, 0)
+        $ports['BROKEN'].code | Should -BeExactly 'error=SecurityException'
     }
 }
