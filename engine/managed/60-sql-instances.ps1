@@ -85,7 +85,8 @@ function Find-FreshRegisteredInstances {
 function Get-SQLInstances {
     try {
         $instances = New-Object System.Collections.Generic.List[object]
-        foreach ($registered in @(Find-FreshRegisteredInstances)) {
+        $registeredInstances = Find-FreshRegisteredInstances
+        foreach ($registered in $registeredInstances) {
             $port = 0
             foreach ($root in $registered.roots) {
                 $port = Get-FreshRootPort -Root $root -Id $registered.id

@@ -41,7 +41,8 @@ function Get-FreshSigninAnswer {
 
 function Get-FreshInstanceEntries {
     $entries = New-Object System.Collections.Generic.List[object]
-    foreach ($instance in @(Get-SQLInstances)) {
+    $registered = Get-SQLInstances
+    foreach ($instance in $registered) {
         if ($instance.tcp -ceq 'on') { $probe = Invoke-FreshProbe -Port $instance.port -DatabaseName 'Abel' }
         else { $probe = Get-FreshUnusableProbe }
         $entries.Add([pscustomobject][ordered]@{
