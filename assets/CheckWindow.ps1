@@ -103,10 +103,12 @@ function New-CheckWindowStopped {
 
 function Get-CheckWindowErrorName {
     param($Failure)
-    # The type name only: the message can quote data.
+    # The type name only: the message can quote data. The innermost error names what stopped
+    # the run; the outer ones are PowerShell's wrappers of the call that waited for it.
     try {
         $exception = $Failure
         if ($Failure -is [System.Management.Automation.ErrorRecord]) { $exception = $Failure.Exception }
+        while ($null -ne $exception.InnerException) { $exception = $exception.InnerException }
         $name = $exception.GetType().Name
         if ($name) { return [string]$name }
     } catch {
@@ -128,9 +130,7 @@ function Receive-CheckWindowRun {
     $answer = $null
     try {
         foreach ($item in @($job.powershell.EndInvoke($job.handle))) {
-            $value = $item
-            if ($item -is [System.Management.Automation.PSObject]) { $value = $item.BaseObject }
-            if ($value -is [System.Collections.IDictionary] -and $value.Contains('lines')) { $answer = $value }
+            if ($item -is [System.Collections.IDictionary] -and $item.Contains('lines')) { $answer = $item }
         }
     } catch {
         $answer = New-CheckWindowStopped -Text (Get-CheckWindowErrorName $_)
