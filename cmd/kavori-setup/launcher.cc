@@ -1,0 +1,29 @@
+#include "cmd/kavori-setup/launcher.h"
+
+#include "cmd/kavori-setup/check_mode.h"
+
+namespace kavori {
+
+const char kLauncherMode[] = KAVORI_LAUNCHER_MODE;
+const char kReleaseOrigin[] = KAVORI_RELEASE_ORIGIN;
+const char kAPIOrigin[] = KAVORI_API_ORIGIN;
+
+Status run(Platform& platform, ControlEvents& events, const std::string& launcher_mode,
+           const PackageTree& package) {
+  // Compared byte for byte: only exactly "check" is check mode.
+  if (launcher_mode == "check")
+    return runCheck(platform, events, package);
+  // Setup mode is built separately; this executable only knows the server check.
+  return fail("this launcher was built for setup mode, which this build does not include");
+}
+
+int launcherMain(Platform& platform, ControlEvents& events, const std::string& launcher_mode,
+                 const PackageTree& package) {
+  if (Status err = run(platform, events, launcher_mode, package)) {
+    displayError(platform, launcher_mode, err->message);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace kavori

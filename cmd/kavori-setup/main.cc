@@ -1,0 +1,11 @@
+// kavori-check.exe: a GUI-subsystem program, so starting it opens no console by itself.
+#include "cmd/kavori-setup/control_events.h"
+#include "cmd/kavori-setup/embedded_package.h"
+#include "cmd/kavori-setup/launcher.h"
+#include "cmd/kavori-setup/platform.h"
+
+int main() {
+  static kavori::ControlEvents events;
+  return kavori::launcherMain(kavori::systemPlatform(), events, kavori::kLauncherMode,
+                              kavori::embeddedPackage());
+}

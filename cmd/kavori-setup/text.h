@@ -1,0 +1,19 @@
+// Small text helpers shared by the launcher's operations.
+#ifndef KAVORI_SETUP_TEXT_H_
+#define KAVORI_SETUP_TEXT_H_
+
+#include <string>
+
+namespace kavori {
+
+std::string asciiUpper(std::string text);
+bool equalsIgnoringAsciiCase(const std::string& a, const std::string& b);
+// Removes leading and trailing white space (space, tab, CR, LF, VT, FF).
+std::string trimSpace(const std::string& text);
+// The text as a double-quoted string literal: quotes, backslashes and control characters are
+// escaped, bytes that are not UTF-8 are written as \xNN.
+std::string quoteLiteral(const std::string& text);
+
+}  // namespace kavori
+
+#endif  // KAVORI_SETUP_TEXT_H_

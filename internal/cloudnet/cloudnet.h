@@ -1,0 +1,35 @@
+// The public cloud address rules: whether an address, host or URL can only name a public HTTPS
+// endpoint of Kavori's cloud, never the clinic's own network, a test network or a local-only
+// name. Pure functions of their text: nothing is resolved or contacted.
+#ifndef KAVORI_CLOUDNET_CLOUDNET_H_
+#define KAVORI_CLOUDNET_CLOUDNET_H_
+
+#include <cstdint>
+#include <string>
+
+namespace kavori::cloudnet {
+
+// True for a public unicast IPv4 or IPv6 address. An address with an IPv6 zone never is.
+bool IsPublicAddr(const std::string& addr);
+
+// True for a host, as written in a URL without port or brackets, that is a public address or a
+// public DNS name.
+bool publicHost(const std::string& host);
+
+// True for an HTTPS URL on a public host with no user information and a valid port. Strict also
+// requires a bare origin: no path beyond "/", no query, no fragment.
+bool ValidURL(const std::string& url, bool strict);
+
+// An IP address as parsed from text.
+struct IPAddr {
+  bool v4 = false;
+  std::uint8_t bytes[16] = {};  // IPv4 uses the first 4
+  bool zoned = false;           // an IPv6 zone ("%...") was given
+};
+
+// Parses dotted-decimal IPv4 with exactly four parts, or IPv6 text with an optional zone.
+bool parseIP(const std::string& text, IPAddr* addr);
+
+}  // namespace kavori::cloudnet
+
+#endif  // KAVORI_CLOUDNET_CLOUDNET_H_
