@@ -1,7 +1,7 @@
 ﻿# The HTTPS route test: name resolution, the public-address gate, and the one HEAD request.
 # Every test here replaces both network boundaries, so no test ever resolves or contacts a host.
 BeforeAll {
-    $projectRoot = Split-Path -Parent (Split-Path -Parent $PSScriptRoot)
+    $script:projectRoot = Split-Path -Parent (Split-Path -Parent $PSScriptRoot)
     Import-Module (Join-Path $projectRoot 'assets/Managed.psm1') -Force -DisableNameChecking
     Import-Module (Join-Path $projectRoot 'assets/Check.psm1') -Force
 
@@ -160,9 +160,51 @@ Describe 'Read-CheckNetwork' {
 }
 
 Describe 'Get-CheckKavoriOrigin' {
+    BeforeAll {
+        $script:builtFolder = Join-Path ([System.IO.Path]::GetTempPath()) ('kavori-engine-' + [guid]::NewGuid().ToString('N'))
+        $script:build = Join-Path $projectRoot 'tools/build-engine'
+    }
+
+    AfterAll {
+        if (Test-Path -LiteralPath $script:builtFolder) { Remove-Item -LiteralPath $script:builtFolder -Recurse -Force }
+    }
+
     It 'Should be a bare HTTPS origin fixed in the built module' {
         $origin = InModuleScope Check { Get-CheckKavoriOrigin }
         $origin | Should -Match '^https://[a-z0-9.-]+(:[0-9]+)?$'
-        $origin | Should -Not -Match 'KAVORI_RELEASE_ORIGIN'
+    }
+
+    It 'Should carry the release origin the engine was built with' {
+        $saved = $env:KAVORI_RELEASE_ORIGIN
+        try {
+            $env:KAVORI_RELEASE_ORIGIN = 'https://releases.staging.kavori.com:8443'
+            & bash $script:build $script:builtFolder
+            $LASTEXITCODE | Should -Be 0
+        } finally {
+            $env:KAVORI_RELEASE_ORIGIN = $saved
+        }
+        $module = Import-Module (Join-Path $script:builtFolder 'Check.psm1') -Force -PassThru
+        try {
+            & $module { Get-CheckKavoriOrigin } | Should -BeExactly 'https://releases.staging.kavori.com:8443'
+        } finally {
+            Import-Module (Join-Path $projectRoot 'assets/Check.psm1') -Force
+        }
+    }
+
+    It 'Should refuse to build with the release origin <origin>' -ForEach @(
+        @{ origin = 'http://releases.kavori.com' }
+        @{ origin = 'https://releases.kavori.com/v1' }
+        @{ origin = 'https://releases.kavori.com/' }
+        @{ origin = 'https://Releases.Kavori.com' }
+        @{ origin = "https://releases.kavori.com'; Remove-Item x; '" }
+    ) {
+        $saved = $env:KAVORI_RELEASE_ORIGIN
+        try {
+            $env:KAVORI_RELEASE_ORIGIN = $origin
+            & bash $script:build $script:builtFolder 2>$null
+            $LASTEXITCODE | Should -Not -Be 0
+        } finally {
+            $env:KAVORI_RELEASE_ORIGIN = $saved
+        }
     }
 }
