@@ -3,15 +3,14 @@
 function Read-CheckWindows {
     $key = Get-CheckRegistryKey -Path 'HKLM:\SOFTWARE\Microsoft\Windows NT\CurrentVersion'
     if ($null -eq $key) { throw 'The Windows version key does not exist.' }
-    $values = $key.values
     $os = Get-CheckOneInstance -ClassName 'Win32_OperatingSystem' -Property @('ProductType')
     $computer = Get-CheckOneInstance -ClassName 'Win32_ComputerSystem' -Property @('DomainRole', 'PartOfDomain')
     return [pscustomobject][ordered]@{
         state = 'read'
-        product = Get-CheckText -Value (Get-CheckRegistryData $values 'ProductName') -Max 64
-        build = Get-CheckWholeNumber (Get-CheckRegistryData $values 'CurrentBuild')
-        ubr = Get-CheckDecimalText (Get-CheckRegistryData $values 'UBR')
-        installation_type = Get-CheckText -Value (Get-CheckRegistryData $values 'InstallationType') -Max 64
+        product = Get-CheckText -Value (Get-CheckRegistryData $key 'ProductName') -Max 64
+        build = Get-CheckWholeNumber (Get-CheckRegistryData $key 'CurrentBuild')
+        ubr = Get-CheckDecimalText (Get-CheckRegistryData $key 'UBR')
+        installation_type = Get-CheckText -Value (Get-CheckRegistryData $key 'InstallationType') -Max 64
         product_type = [int]$os.ProductType
         domain_role = [int]$computer.DomainRole
         part_of_domain = [bool]$computer.PartOfDomain
@@ -24,13 +23,6 @@ function Get-CheckOneInstance {
     $instances = Get-CheckCimInstances -ClassName $ClassName -Property $Property
     if (@($instances).Count -eq 0) { throw "CIM gave no instance of $ClassName." }
     return @($instances)[0]
-}
-
-function Get-CheckRegistryData {
-    param($Values, [string]$Name)
-    $entry = Get-CheckValue $Values $Name
-    if ($null -eq $entry) { return $null }
-    return Get-CheckValue $entry 'value'
 }
 
 function Get-CheckWholeNumber {

@@ -2,7 +2,8 @@
 
 function Read-CheckMachineSid {
     $parts = New-Object System.Collections.Generic.List[string]
-    foreach ($sid in @(Get-CheckLocalUserSids)) {
+    $sids = Get-CheckLocalUserSids
+    foreach ($sid in @($sids)) {
         # An account SID: S-1-5-21, the computer's three numbers, then the account's RID.
         if ([string]$sid -cmatch '^(S-1-5-21-[0-9]+-[0-9]+-[0-9]+)-[0-9]+\z') {
             if (-not $parts.Contains($Matches[1])) { $parts.Add($Matches[1]) }

@@ -10,7 +10,8 @@ function Read-CheckPowerShell {
         if (Test-CheckLoggingPolicy -Key $policy[0] -Name $policy[1]) { $logging.Add($policy[2]) }
     }
     $policies = New-Object System.Collections.Generic.List[string]
-    foreach ($entry in @(Get-CheckExecutionPolicies)) {
+    $list = Get-CheckExecutionPolicies
+    foreach ($entry in @($list)) {
         $scope = [string]$entry.scope
         $setting = [string]$entry.policy
         # Only the two scopes Group Policy sets; the others are the machine's and the user's own.

@@ -23,7 +23,8 @@ function Read-CheckBitLocker {
 
 function Test-CheckBitLockerAbsent {
     # True only for exactly one BitLocker feature entry that is disabled (2) or absent (3).
-    $features = @(Get-CheckCimInstances -ClassName 'Win32_OptionalFeature' -Filter "Name = 'BitLocker'" -Property @('Name', 'InstallState'))
+    $answer = Get-CheckCimInstances -ClassName 'Win32_OptionalFeature' -Filter "Name = 'BitLocker'" -Property @('Name', 'InstallState')
+    $features = @($answer)
     if ($features.Count -ne 1) { return $false }
     $state = [string](Get-CheckValue $features[0] 'InstallState')
     return @('2', '3') -ccontains $state
