@@ -74,7 +74,7 @@ function Get-SqlStatementProblems {
 function Assert-ReadOnlySelect {
     # Fails the calling test with the parser's findings unless the text is one read-only SELECT.
     param([string] $Text)
-    $problems = @(Get-SqlStatementProblems $Text)
+    $problems = Get-SqlStatementProblems $Text
     if ($problems.Count -gt 0) {
         throw ("Not one read-only SELECT ({0}):`n{1}" -f ($problems -join '; '), $Text)
     }
