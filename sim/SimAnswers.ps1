@@ -340,6 +340,20 @@ function Get-SimRows {
     return $rows.ToArray()
 }
 
+function Get-SimColumnRows {
+    # The column statement answered from its own text: one row per requirement it lists, every object
+    # visible, every column visible except those the profile names as missing ("schema.object.column").
+    param($Entry, [string]$Statement)
+    $missing = @(Get-SimField $Entry 'missing' @())
+    $pattern = "\(\s*(\d+)\s*,\s*N'((?:[^']|'')*)'\s*,\s*N'((?:[^']|'')*)'\s*,\s*N'((?:[^']|'')*)'\s*\)"
+    foreach ($match in [regex]::Matches($Statement, $pattern)) {
+        $name = $match.Groups[2].Value + '.' + $match.Groups[3].Value + '.' + $match.Groups[4].Value
+        $visible = 1
+        if ($missing -icontains $name) { $visible = 0 }
+        [pscustomobject][ordered]@{ ordinal = [int]$match.Groups[1].Value; object_visible = 1; column_visible = $visible }
+    }
+}
+
 function Get-SimProbeRow {
     # Setup's probe statement, answered from the login's rights and the instance's databases.
     param($Instance, [string]$Statement)
@@ -515,6 +529,7 @@ $script:Answers = @{
         $entry = Get-SimStatement $connection $a.Statement
         Add-SimTime 'sql_query' $entry
         Assert-SimNoError $entry
+        if ([string](Get-SimField $entry 'generate' '') -ceq 'columns') { return Get-SimColumnRows $entry $a.Statement }
         return Get-SimRows $entry (2000 + 1)
     } }
     'Close-CheckConnection' = @{ list = $false; run = {
