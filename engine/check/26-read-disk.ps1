@@ -11,9 +11,8 @@ function Read-CheckDisk {
 
 function Get-CheckFolderRoot {
     param([string]$Folder)
-    # Windows gives a known folder as a full path; without one there is no drive to read.
-    if (-not $Folder) { throw 'Windows gave no path for the folder.' }
-    $root = [System.IO.Path]::GetPathRoot($Folder)
-    if (-not $root) { throw 'The folder has no root.' }
-    return $root
+    # Windows gives a known folder as a full path on a lettered drive; the drive's root is its
+    # first three characters, such as "C:\". Without such a path there is no drive to read.
+    if ([string]$Folder -cnotmatch '^[A-Za-z]:\\') { throw 'The folder is not on a lettered drive.' }
+    return $Folder.Substring(0, 3)
 }

@@ -251,19 +251,21 @@ Describe 'Read-CheckPowerShell' {
 
 Describe 'Read-CheckDisk' {
     It 'Should read the free bytes of the drive of ProgramData, without the trailing backslash' {
-        Mock -ModuleName Check Get-CheckProgramDataFolder { [IO.Path]::Combine($TestDrive, 'ProgramData') }
+        Mock -ModuleName Check Get-CheckProgramDataFolder { 'D:\ProgramData' }
         Mock -ModuleName Check Get-CheckFreeBytes { [long]5368709120 }
         $disk = InModuleScope Check { Read-CheckDisk }
-        $root = [IO.Path]::GetPathRoot($TestDrive)
-        Should -Invoke -ModuleName Check Get-CheckFreeBytes -Exactly 1 -Scope It -ParameterFilter { $Root -ceq $root }
+        Should -Invoke -ModuleName Check Get-CheckFreeBytes -Exactly 1 -Scope It -ParameterFilter { $Root -ceq 'D:\' }
         $disk.state | Should -BeExactly 'read'
-        $disk.drive | Should -BeExactly $root.TrimEnd('\')
+        $disk.drive | Should -BeExactly 'D:'
         $disk.free_bytes | Should -Be 5368709120
         $disk.free_bytes | Should -BeOfType [long]
     }
 
-    It 'Should fail the read when Windows gives no ProgramData folder' {
-        Mock -ModuleName Check Get-CheckProgramDataFolder { '' }
+    It 'Should fail the read when Windows gives <case>' -ForEach @(
+        @{ case = 'no ProgramData folder'; folder = '' }
+        @{ case = 'a ProgramData folder on no lettered drive'; folder = '\\server\share\ProgramData' }
+    ) {
+        Mock -ModuleName Check Get-CheckProgramDataFolder { $folder }
         Mock -ModuleName Check Get-CheckFreeBytes { [long]1 }
         (InModuleScope Check { Invoke-CheckRead { Read-CheckDisk } }).state | Should -BeExactly 'unread'
         Should -Invoke -ModuleName Check Get-CheckFreeBytes -Exactly 0 -Scope It
