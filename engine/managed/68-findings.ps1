@@ -61,7 +61,8 @@ function Test-FreshLeftover {
 
 function Get-FreshFindings {
     param([Parameter(Mandatory = $true)][string] $PackageFolder)
-    $manifest = ConvertFrom-Json -InputObject (Read-FreshFileText -Path (Join-Path (Join-Path $PackageFolder 'payload') 'package.json'))
+    # Plain text joins: the host's path cmdlets would test the drive, which is no business of a read.
+    $manifest = ConvertFrom-Json -InputObject (Read-FreshFileText -Path ($PackageFolder.TrimEnd('\') + '\payload\package.json'))
     $mode = Get-ReleaseMode $manifest
     $noRead = Get-FreshNoRead $manifest
     $instances = Get-FreshInstanceEntries
