@@ -25,7 +25,7 @@ Describe 'Get-BoundaryScanFindings' {
         @{ line = '[Net.WebRequest]::Create(''https://a'')' }
         @{ line = 'Invoke-WebRequest https://a -Method Head' }
         @{ line = '$c = New-Object System.Data.SqlClient.SqlConnection' }
-        @{ line = '[Data.SqlClient.SqlConnectionStringBuilder]::new()' }
+        @{ line = '$command = [Data.SqlClient.SqlCommand]::new()' }
         @{ line = 'Set-Clipboard -Value $t' }
         @{ line = 'Get-LocalUser' }
     ) {
