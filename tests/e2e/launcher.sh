@@ -19,7 +19,7 @@ unset DISPLAY WAYLAND_DISPLAY
 drive_c="$WINEPREFIX/drive_c"
 program_files="$drive_c/Program Files"
 records="$e2e/records"
-records_win="Z:${records//\//\\}"
+export KAVORI_STANDIN_RECORD="Z:${records//\//\\}"  # read by the stand-in
 launcher_dir_win='C:\kavori'
 launcher_dir="$drive_c/kavori"
 policy_keys=('HKLM\SOFTWARE\Policies\Microsoft\Windows\PowerShell'
@@ -63,8 +63,20 @@ build() {  # build NAME OPTION...: builds $launcher_dir/NAME.exe
   "$root/deploy/managed/build-pilot" --check-only "$@" --out "$launcher_dir/$name.exe" \
     >"$e2e/build-$name.log" 2>&1
 }
-build good --assets "$pkg/good" || abort "build-pilot failed for the test package: $(tail -5 "$e2e/build-good.log")"
-cp "$root/build/package/assets/payload/package.json" "$pkg/good.json"
+# Its manifest, written here so that the test packages do not depend on what build-pilot
+# staged (the shipped package's manifest is checked on its own below).
+python3 - "$pkg/good" "${required[@]}" >"$pkg/good.json" <<'PY'
+import hashlib, json, os, sys
+folder, *names = sys.argv[1:]
+files = {n: hashlib.sha256(open(os.path.join(folder, n), "rb").read()).hexdigest() for n in names}
+print(json.dumps({"version": "0.6.0-pilot", "pilot": True, "development": False,
+                  "manual_updates_only": False, "check": True,
+                  "api_origin": "https://api.kavori.com",
+                  "requirements_agent": {"version": "0.5.4-pilot", "commit": "0" * 40},
+                  "files": files}, indent=2))
+PY
+build good --assets "$pkg/good" --manifest "$pkg/good.json" ||
+  abort "build-pilot failed for the test package: $(tail -5 "$e2e/build-good.log")"
 
 # Refused packages, each one fault away from the good one.
 edit_manifest() {  # edit_manifest OUT PYTHON-STATEMENT (m is the manifest object)
@@ -101,13 +113,11 @@ shipped_ok=1
 build shipped || shipped_ok=0
 check "build-pilot builds the shipped package" "$(tail -5 "$e2e/build-shipped.log")" test $shipped_ok -eq 1
 if [ $shipped_ok -eq 1 ]; then
-  manifest_problems=$(python3 - "$root/assets" "$root/build/package/assets" "${required[@]}" <<'PY'
+  manifest_problems=$(python3 - "$root/assets" "${required[@]}" <<'PY'
 import hashlib, json, os, re, sys
-assets, staged, *names = sys.argv[1:]
+assets, *names = sys.argv[1:]
 raw = open(os.path.join(assets, "payload", "package.json"), "rb").read()
 problems = []
-if raw != open(os.path.join(staged, "payload", "package.json"), "rb").read():
-    problems.append("assets/payload/package.json differs from the embedded manifest")
 if raw.startswith(b"\xef\xbb\xbf"):
     problems.append("the manifest starts with a byte-order mark")
 m = json.loads(raw.decode("utf-8"))
