@@ -1,1 +1,214 @@
-// placeholder
+#include "cmd/kavori-setup/check_mode.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "cmd/kavori-setup/launcher.h"
+#include "cmd/kavori-setup/package_fixture.h"
+#include "cmd/kavori-setup/platform_fake.h"
+#include "gtest/gtest.h"
+
+namespace kavori {
+namespace {
+
+const char kPressEnter[] = "Press Enter to close.\r\n";
+
+class RunCheckTest : public ::testing::Test {
+ protected:
+  Status runIt() { return runCheck(platform, events, fixture.tree()); }
+  bool called(const std::string& prefix) {
+    for (const std::string& call : platform.calls()) {
+      if (call.compare(0, prefix.size(), prefix) == 0)
+        return true;
+    }
+    return false;
+  }
+  std::vector<std::string> callsFrom(const std::vector<std::string>& wanted) {
+    std::vector<std::string> seen;
+    for (const std::string& call : platform.calls()) {
+      for (const std::string& w : wanted) {
+        if (call == w)
+          seen.push_back(call);
+      }
+    }
+    return seen;
+  }
+
+  PackageFixture fixture;
+  FakePlatform platform;
+  ControlEvents events;
+};
+
+TEST_F(RunCheckTest, AnyArgumentIsRefusedBeforeTheVerification) {
+  fixture.without_manifest = true;
+  platform.arguments = 1;  // an empty quoted argument counts too
+  Status err = runIt();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->message, "Kavori's server check takes no arguments.");
+  EXPECT_EQ(platform.calls(), std::vector<std::string>{"argumentCount"});
+}
+
+TEST_F(RunCheckTest, RefusedPackageIsReportedBeforeAnyElevation) {
+  fixture.files["Check.psm1"] = "changed";
+  platform.elevated = false;
+  Status err = runIt();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->message, "package integrity check failed");
+  EXPECT_FALSE(called("tokenElevated"));
+  EXPECT_FALSE(called("shellRunAs"));
+}
+
+TEST_F(RunCheckTest, NotElevatedAsksTheShellForRunasAndEnds) {
+  platform.elevated = false;
+  EXPECT_FALSE(runIt());
+  EXPECT_EQ(platform.calls(),
+            (std::vector<std::string>{"argumentCount", "tokenElevated", "executablePath",
+                                      "shellRunAs C:\\Users\\it\\Downloads\\kavori-check.exe"}));
+}
+
+TEST_F(RunCheckTest, ElevationFailuresAreReturned) {
+  platform.elevated = false;
+  platform.runas_error = fail("ShellExecute runas: The operation was canceled by the user");
+  Status err = runIt();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->message, "ShellExecute runas: The operation was canceled by the user");
+
+  FakePlatform no_path;
+  no_path.elevated = false;
+  no_path.executable_error = fail("GetModuleFileName: x");
+  err = runCheck(no_path, events, fixture.tree());
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->message, "GetModuleFileName: x");
+  EXPECT_EQ(no_path.calls().back(), "executablePath");
+}
+
+TEST_F(RunCheckTest, ConsoleStreamFailuresAreReturned) {
+  platform.console_input_error = fail("open CONIN$: x");
+  Status err = runIt();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->message, "open CONIN$: x");
+  EXPECT_FALSE(called("open CONOUT$"));
+  EXPECT_FALSE(called("programFilesFolder"));
+
+  FakePlatform out_fails;
+  out_fails.console_output_error = fail("open CONOUT$: x");
+  err = runCheck(out_fails, events, fixture.tree());
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->message, "open CONOUT$: x");
+  EXPECT_EQ(out_fails.calls().back(), "close 1") << "the input stream is closed";
+}
+
+TEST_F(RunCheckTest, ElevatedRunOrdersConsoleSetUpAndTearDown) {
+  EXPECT_FALSE(runIt());
+  EXPECT_EQ(callsFrom({"installControlHandler", "allocConsole", "open CONIN$", "open CONOUT$",
+                       "programFilesFolder", "close 2", "close 1"}),
+            (std::vector<std::string>{"installControlHandler", "allocConsole", "open CONIN$",
+                                      "open CONOUT$", "programFilesFolder", "close 2", "close 1"}));
+  ASSERT_EQ(platform.control_events, &events);
+  // The subscription ended with the run: close events take their ordinary course again.
+  EXPECT_EQ(events.onEvent(ControlEvent::kClose), ControlAction::kDefault);
+}
+
+TEST_F(RunCheckTest, ScriptPolicyNoticeComesFirst) {
+  const std::string key = "HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\PowerShell";
+  platform.registry_keys.insert(key);
+  platform.registry[key + "\\EnableScripts"] = registryDword(1);
+  platform.registry[key + "\\ExecutionPolicy"] = registryString(" allsigned ");
+  EXPECT_FALSE(runIt());
+  EXPECT_EQ(platform.console_output,
+            "Group Policy on this server sets PowerShell's script policy to AllSigned, which can "
+            "stop this check and Kavori Setup, whose scripts are not signed. If the check stops "
+            "below, clinic IT exempts Kavori from that policy on this server. Send Kavori this "
+            "window's text.\r\n\r\n");
+}
+
+TEST_F(RunCheckTest, OutcomeDecidesWhetherTheConsoleIsHeld) {
+  using Setup = std::function<void(FakePlatform&, ControlEvents&)>;
+  struct Case {
+    const char* name;
+    Setup setup;
+    std::string output;  // empty: the console is not held
+  } cases[] = {
+      {"answered", [](FakePlatform&, ControlEvents&) {}, ""},
+      {"exit code 1", [](FakePlatform& p, ControlEvents&) { p.exit_code = 1; }, kPressEnter},
+      {"wait failed", [](FakePlatform& p, ControlEvents&) { p.wait_error = fail("wait: x"); }, kPressEnter},
+      {"could not run",
+       [](FakePlatform& p, ControlEvents&) { p.start_error = fail("start C:\\x\\powershell.exe: not found"); },
+       std::string("Kavori's server check could not run: start C:\\x\\powershell.exe: not found. "
+                   "Nothing was changed.\r\n") +
+           kPressEnter},
+      {"console closed while running",
+       [](FakePlatform& p, ControlEvents& e) {
+         p.exit_code = 1;
+         p.on_start = [&e] { e.onEvent(ControlEvent::kClose); };
+       },
+       ""},
+      {"log-off after extraction, before the start",
+       [](FakePlatform& p, ControlEvents& e) {
+         p.on_call = [&e](const std::string& call) {
+           if (call == "systemFolder")
+             e.onEvent(ControlEvent::kLogoff);
+         };
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fresh;
+    ControlEvents fresh_events;
+    c.setup(fresh, fresh_events);
+    fresh.typed = {"x", "y\n", "never read"};
+    Status err = runCheck(fresh, fresh_events, fixture.tree());
+    EXPECT_FALSE(err) << c.name;
+    EXPECT_EQ(fresh.console_output, c.output) << c.name;
+    std::vector<std::string> calls = fresh.calls();
+    bool held = !c.output.empty();
+    auto count = [&](const std::string& call) { return std::count(calls.begin(), calls.end(), call); };
+    EXPECT_EQ(count("showConsoleWindow"), held ? 1 : 0) << c.name;
+    EXPECT_EQ(count("flushConsoleInput 1"), held ? 1 : 0) << c.name;
+    // Reads stop at the chunk holding the line feed.
+    EXPECT_EQ(count("readConsole 1"), held ? 2 : 0) << c.name;
+    EXPECT_EQ(fresh.removed.size(), 1u) << c.name << ": the folder is deleted on every way out";
+    if (std::string(c.name).find("before the start") != std::string::npos) {
+      EXPECT_FALSE(fresh.started) << c.name;
+    }
+  }
+}
+
+TEST(launcherMain, ErrorsGoToOneBoxAndExitCodeOne) {
+  struct Case {
+    std::string mode;
+    size_t arguments;
+    int exit_code;
+    std::string box;
+  } cases[] = {
+      {"check", 1, 1, "messageBox Kavori server check: Kavori's server check takes no arguments."},
+      {"check", 0, 0, ""},
+      {"Check", 0, 1,
+       "messageBox Kavori Setup: this launcher was built for setup mode, which this build does not "
+       "include"},
+      {"check ", 0, 1,
+       "messageBox Kavori Setup: this launcher was built for setup mode, which this build does not "
+       "include"},
+  };
+  for (const Case& c : cases) {
+    FakePlatform platform;
+    ControlEvents events;
+    platform.arguments = c.arguments;
+    EXPECT_EQ(launcherMain(platform, events, c.mode, PackageFixture().tree()), c.exit_code) << c.mode;
+    std::vector<std::string> calls = platform.calls();
+    std::string box = calls.empty() || calls.back().compare(0, 10, "messageBox") != 0 ? "" : calls.back();
+    EXPECT_EQ(box, c.box) << "[" << c.mode << "]";
+  }
+}
+
+TEST(launcherMain, SourceBuildIsRefused) {
+  FakePlatform platform;
+  ControlEvents events;
+  EXPECT_EQ(launcherMain(platform, events, "check", PackageTree()), 1);
+  EXPECT_EQ(platform.calls().back(),
+            "messageBox Kavori server check: this is a source build; create the server check with "
+            "deploy/managed/build-pilot --check-only");
+}
+
+}  // namespace
+}  // namespace kavori
