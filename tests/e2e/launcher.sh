@@ -224,6 +224,14 @@ done
 
 # --- The script host answers (exit code 0) -----------------------------------------------------
 
+# First make sure Wine hands a lower-case kavori_check_launcher to a program at all, so that
+# its absence below is the launcher's doing.
+reset_machine
+kavori_check_launcher='inherited value' \
+  wine 'C:\windows\system32\WindowsPowerShell\v1.0\powershell.exe' >/dev/null 2>&1
+check "Wine passes an inherited kavori_check_launcher on" "the stand-in did not see it" \
+  grep -qsxF 'env kavori_check_launcher=inherited value' "$records"/standin-*.txt
+
 reset_machine
 export kavori_check_launcher='inherited value'
 run_launcher happy.log good.exe
@@ -233,6 +241,8 @@ check "answered: exit code 0" "exit code $code" test "$code" -eq 0
 check "answered: the folder is gone" "a KavoriSetup folder is left" no_folder
 check "answered: no \"Press Enter to close.\"" "the console holds it" \
   eval '! console_has "$e2e/happy.log" "Press Enter to close."'
+check "answered: no script-policy notice without policy keys" "the console has one" \
+  eval '! console_has "$e2e/happy.log" "Group Policy"'
 check "answered: the script host ran once" "$(record_count) records" test "$(record_count)" -eq 1
 check "answered: the script host wrote to the launcher's console" "no stand-in line in the console" \
   console_has "$e2e/happy.log" "stand-in powershell: ran in C:\\Program Files\\KavoriSetup-"
@@ -241,18 +251,23 @@ if [ -n "$record" ]; then
   cmdline=$(record_value "$record" cmdline)
   folder_win=$(sed -n 's/.*-File "\(C:\\Program Files\\KavoriSetup-[0-9]*\)\\Invoke-Check.ps1"$/\1/p' <<<"$cmdline")
   folder_name=${folder_win##*\\}
-  expected_cmdline="\"C:\\windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe\" -NoProfile -STA -ExecutionPolicy Bypass -File \"$folder_win\\Invoke-Check.ps1\""
+  # Standard Windows quoting: only an item with a space or a quote is quoted, so the program
+  # (C:\windows\system32\... under Wine) is not, and the script under Program Files is.
+  expected_cmdline="C:\\windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe -NoProfile -STA -ExecutionPolicy Bypass -File \"$folder_win\\Invoke-Check.ps1\""
   check "script-host command line" "got: $cmdline" \
     test -n "$folder_win" -a "$cmdline" = "$expected_cmdline"
   check "folder name is KavoriSetup- and a 32-bit decimal number" "got: $folder_name" \
     eval '[[ "$folder_name" =~ ^KavoriSetup-(0|[1-9][0-9]{0,9})$ ]] && [ "${BASH_REMATCH[1]}" -le 4294967295 ]'
 
   launcher_entries=$(grep -i '^env kavori_check_launcher=' "$record")
-  last_entry=$(grep '^env ' "$record" | tail -1)
-  check "one KAVORI_CHECK_LAUNCHER entry, the launcher's path, last" \
-    "entries: $(tr '\n' ';' <<<"$launcher_entries") last: $last_entry" \
-    test "$launcher_entries" = "env KAVORI_CHECK_LAUNCHER=$launcher_dir_win\\good.exe" \
-      -a "$last_entry" = "$launcher_entries"
+  check "one KAVORI_CHECK_LAUNCHER entry, the launcher's path" \
+    "entries: $(tr '\n' ';' <<<"$launcher_entries")" \
+    test "$launcher_entries" = "env KAVORI_CHECK_LAUNCHER=$launcher_dir_win\\good.exe"
+  # Wine sets its own WINE* entries, SystemDrive and SystemRoot afresh at the end of every new
+  # process's environment; of the entries the launcher passed, ours must be the last.
+  after_entry=$(awk 'f && /^env / && !/^env (WINE[A-Z0-9_]*|SystemDrive|SystemRoot)=/ {print} /^env KAVORI_CHECK_LAUNCHER=/ {f=1}' "$record")
+  check "KAVORI_CHECK_LAUNCHER is the last entry the launcher passed" "after it: $after_entry" \
+    test -z "$after_entry"
 
   check "the folder mutex exists while the script host runs" "$(grep '^mutex' "$record")" \
     grep -qxF "mutex Global\\KavoriSetupFolder-$folder_name present" "$record"
@@ -330,7 +345,6 @@ policies=(
   "user EnableScripts 0 alone|HKCU:EnableScripts:REG_DWORD:0|Restricted"
   "user AllSigned as expandable string|HKCU:EnableScripts:REG_DWORD:1;HKCU:ExecutionPolicy:REG_EXPAND_SZ:AllSigned|AllSigned"
   "machine EnableScripts as string, user 0|HKLM:EnableScripts:REG_SZ:0;HKCU:EnableScripts:REG_DWORD:0|Restricted"
-  "no policy keys||"
 )
 for entry in "${policies[@]}"; do
   IFS='|' read -r name values policy <<<"$entry"
