@@ -618,6 +618,12 @@ $script:Answers = @{
             $connection.State = 'Closed'
         }
     } }
+    'New-ProvisionConnectionString' = @{ list = $false; run = {
+        param($a)
+        # The same keys the client's builder writes; the simulated client reads none of them.
+        return 'Data Source=tcp:' + $a.Server + ',' + $a.Port + ';Initial Catalog=' + $a.DatabaseName +
+            ';Integrated Security=True;Encrypt=True;TrustServerCertificate=' + $a.TrustServerCertificate + ';Connect Timeout=5;Pooling=False'
+    } }
     'Get-FreshUtcNow' = @{ list = $false; run = { param($a) return Get-SimUtcNow } }
     'Get-FreshIdentityName' = @{ list = $false; run = { param($a) return [string](Get-SimField $script:Sim.profile.host 'user' 'CLINIC\Administrator') } }
     'Test-FreshAdministratorRole' = @{ list = $false; run = { param($a) return [bool](Get-SimField $script:Sim.profile.host 'administrator' $true) } }

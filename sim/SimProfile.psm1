@@ -53,7 +53,7 @@ function ConvertFrom-SimValue {
     param($Value, [string]$Where = 'value')
     if ($null -eq $Value) { return $null }
     if ($Value -is [datetime]) {
-        throw "Profile: $Where holds an ISO date that the JSON reader turned into a date; write a date as {`"`$date`": `"yyyy-MM-dd HH:mm:ss`"} and such text as {`"`$text`": ...}"
+        throw "Profile: $Where holds an ISO date that the JSON reader turned into a date; write a date as {`"`$date`": `"yyyy-MM-dd HH:mm:ss`"} and such text in parts: {`"`$join`": [`"2025-03-01`", `"T02:00:00`"]}"
     }
     if ($Value -is [long] -or $Value -is [int]) {
         if ($Value -ge [int]::MinValue -and $Value -le [int]::MaxValue) { return [int]$Value }
@@ -74,7 +74,7 @@ function ConvertFrom-SimValue {
                 '$utc' { return [datetime]::SpecifyKind((ConvertFrom-SimTime ([string]$inner) $Where), [System.DateTimeKind]::Utc) }
                 '$bytes' { return , (ConvertFrom-SimHex ([string]$inner) $Where) }
                 '$long' { return [long]$inner }
-                '$text' { return [string]$inner }
+                '$join' { return (@($inner) | ForEach-Object { [string]$_ }) -join '' }
                 default { throw "Profile: $Where uses an unknown typed value $($names[0])" }
             }
         }

@@ -1,0 +1,148 @@
+﻿# The simulated clinic server: profiles, the answer for every boundary function, and whole runs of the
+# real engine against the sample profiles on the simulated run clock.
+BeforeDiscovery {
+    $projectRoot = Split-Path -Parent (Split-Path -Parent $PSScriptRoot)
+    $samples = @(Get-ChildItem -Path (Join-Path $projectRoot 'sim/profiles') -Filter '*.json' | ForEach-Object { @{ path = $_.FullName; name = $_.BaseName } })
+}
+
+BeforeAll {
+    $projectRoot = Split-Path -Parent (Split-Path -Parent $PSScriptRoot)
+    $script:assets = Join-Path $projectRoot 'assets'
+    $script:samplesFolder = Join-Path $projectRoot 'sim/profiles'
+    Import-Module (Join-Path $projectRoot 'sim/SimProfile.psm1') -Force -DisableNameChecking
+    Import-Module (Join-Path $projectRoot 'sim/Sim.psm1') -Force -DisableNameChecking
+
+    function New-TestFolder {
+        $path = Join-Path ([System.IO.Path]::GetTempPath()) ([guid]::NewGuid().ToString('n'))
+        $null = New-Item -ItemType Directory -Path $path
+        return $path
+    }
+
+    function Import-TestModules {
+        # Fresh modules for each simulated run: the simulation replaces functions inside them.
+        Import-Module (Join-Path $script:assets 'Managed.psm1') -Force -DisableNameChecking
+        Import-Module (Join-Path $script:assets 'Check.psm1') -Force -DisableNameChecking
+    }
+
+    function Write-TestProfile {
+        param([string]$Folder, [string]$Json)
+        $path = Join-Path $Folder 'profile.json'
+        [System.IO.File]::WriteAllText($path, $Json, (New-Object System.Text.UTF8Encoding($false)))
+        return $path
+    }
+}
+
+Describe 'Enable-SimProfile' {
+    It 'Should have an answer for every function the boundary files of both modules define' {
+        $defined = @(Get-SimBoundaryFunctions -ModulePath (Join-Path $script:assets 'Check.psm1')) +
+            @(Get-SimBoundaryFunctions -ModulePath (Join-Path $script:assets 'Managed.psm1'))
+        $defined.Count | Should -BeGreaterThan 20 -Because 'the scan must find the boundary regions of the built modules'
+        $answered = @(Get-SimAnswerNames)
+        @($defined | Where-Object { $answered -cnotcontains $_ }) | Should -BeNullOrEmpty
+    }
+
+    It 'Should fail loudly when a boundary function has no simulated answer' {
+        { Invoke-SimAnswer -Name 'Get-CheckSomethingNew' } | Should -Throw -ExceptionType ([KavoriSim.MissingAnswerException])
+    }
+
+    It 'Should make the modules'' own callers reach the simulated answers, and Setup''s folders follow the simulated known folders' {
+        Import-TestModules
+        $profile = Import-SimProfile -Path (Join-Path $script:samplesFolder 'typical-clinic.json')
+        $null = Enable-SimProfile -ServerProfile $profile -Check (Get-Module Check) -Managed (Get-Module Managed)
+        & (Get-Module Check) { Get-FreshUserName } | Should -BeExactly 'DENTALSRV\Administrator'
+        & (Get-Module Managed) { $script:ProgramFolder } | Should -BeExactly 'C:\Program Files\Kavori\SyncAgent'
+        $key = & (Get-Module Check) { Get-CheckRegistryKey -Path 'HKLM:\SOFTWARE\Microsoft\Microsoft SQL Server\MSSQL13.MSSQLSERVER\MSSQLServer\SuperSocketNetLib\Tcp' }
+        $key.values['Enabled'].kind | Should -BeExactly 'DWord'
+        @($key.subkeys) | Should -Be @('IP1', 'IP2', 'IPAll')
+    }
+}
+
+Describe 'Import-SimProfile' {
+    BeforeEach { $script:folder = New-TestFolder }
+    AfterEach { Remove-Item -Recurse -Force $script:folder }
+
+    It 'Should refuse a date written in the ISO form, which PowerShell 7 turns into a date and 5.1 keeps as text' {
+        $path = Write-TestProfile $script:folder '{"cim": {"Win32_OperatingSystem": [{"LastBootUpTime": "2025-03-01T02:00:00"}]}}'
+        if ($PSVersionTable.PSVersion.Major -ge 6) {
+            { Import-SimProfile -Path $path } | Should -Throw '*$date*'
+        }
+    }
+
+    It 'Should give the typed values the platform gives: <json>' -ForEach @(
+        @{ json = '{"$date": "2025-03-01 02:00:00"}'; type = [datetime]; text = '2025-03-01 02:00' }
+        @{ json = '{"$bytes": "0x010500"}'; type = [byte[]]; text = '1 5 0' }
+        @{ json = '{"$long": 8192}'; type = [long]; text = '8192' }
+        @{ json = '{"$join": ["2025-03-01", "T02:00:00-05:00"]}'; type = [string]; text = '2025-03-01T02:00:00-05:00' }
+        @{ json = '42'; type = [int]; text = '42' }
+        @{ json = '34359738368'; type = [long]; text = '34359738368' }
+    ) {
+        $value = ConvertFrom-SimValue (ConvertFrom-Json -InputObject ('{"v": ' + $json + '}')).v
+        $value.GetType() | Should -Be $type
+        $shown = "$value"
+        if ($value -is [datetime]) { $shown = $value.ToString('yyyy-MM-dd HH:mm', [System.Globalization.CultureInfo]::InvariantCulture) }
+        $shown | Should -BeExactly $text
+    }
+}
+
+Describe 'A simulated run of the real check' {
+    BeforeEach { $script:desktop = New-TestFolder }
+    AfterEach { Remove-Item -Recurse -Force $script:desktop }
+
+    It 'Should save the report of <name> on the simulated Desktop and copy the same text' -ForEach $samples {
+        Import-TestModules
+        $profile = Import-SimProfile -Path $path
+        $profile.about | Should -Not -BeNullOrEmpty -Because 'every sample says in a few lines what clinic it is'
+        $null = Enable-SimProfile -ServerProfile $profile -Check (Get-Module Check) -Managed (Get-Module Managed) -Desktop $script:desktop -PackageRoot $script:assets
+        $run = Invoke-ServerCheck -Source $script:assets
+        $run['path'] | Should -Not -BeNullOrEmpty
+        [System.IO.File]::Exists($run['path']) | Should -BeTrue
+        [System.IO.File]::ReadAllText($run['path']) | Should -BeExactly ((Get-SimState).clipboard + "`r`n")
+        # Every connection the run opened was closed again.
+        @((Get-SimState).connections | Where-Object { $_.State -ceq 'Open' }) | Should -BeNullOrEmpty
+    }
+
+    It 'Should leave the later late reads unread "time" when each late read costs 10 s, and still save the report' {
+        Import-TestModules
+        # Late readers still to come stand in as one CIM read each, the least a late read makes.
+        $late = [ordered]@{
+            'Read-CheckUpdates' = 'Win32_QuickFixEngineering'; 'Read-CheckTimeSync' = 'Win32_Service'
+            'Read-CheckHardware' = 'Win32_Processor'; 'Read-CheckBackupTasks' = 'MSFT_ScheduledTask'
+            'Read-CheckBackupSoftware' = 'Win32_Service'; 'Read-CheckServerBackup' = 'Win32_OptionalFeature'
+            'Read-CheckEncryption' = 'Win32_SystemDriver'
+        }
+        foreach ($name in $late.Keys) {
+            & (Get-Module Check) {
+                param($n, $class)
+                if ($null -eq (Get-Command -Name $n -CommandType Function -ErrorAction SilentlyContinue)) {
+                    $namespace = 'root/cimv2'
+                    if ($class -ceq 'MSFT_ScheduledTask') { $namespace = 'Root/Microsoft/Windows/TaskScheduler' }
+                    $body = "`$null = @(Get-CheckCimInstances -ClassName '$class' -Namespace '$namespace'); [pscustomobject]@{ state = 'read' }"
+                    Set-Item -Path "function:script:$n" -Value ([scriptblock]::Create($body))
+                }
+            } $name $late[$name]
+        }
+        $profile = Import-SimProfile -Path (Join-Path $script:samplesFolder 'typical-clinic.json')
+        $null = Enable-SimProfile -ServerProfile $profile -Check (Get-Module Check) -Managed (Get-Module Managed) -Desktop $script:desktop -PackageRoot $script:assets
+        # The late reads start 50 s into the run, and from there every CIM and event-log read takes 10 s.
+        & (Get-Module Check) {
+            Set-Item -Path function:script:Read-CheckSqlFacts -Value {
+                [KavoriSim.Clock]::Advance(50000 - (Get-CheckMilliseconds))
+                (Get-SimState).profile.costs = [pscustomobject]@{ cim = 10000; events = 10000 }
+                $null
+            }
+        }
+        $facts = & (Get-Module Check) { $script:CheckClock = New-CheckRunClock; Read-CheckFacts -Source $args[0] } $script:assets
+        $codes = @('updates', 'time_sync', 'hardware', 'backup_tasks', 'backup_software', 'server_backup', 'encryption' | ForEach-Object {
+                $value = $facts.$_
+                if ($value.state -ceq 'read') { 'read' } else { $value.code }
+            })
+        $codes[0] | Should -BeExactly 'read' -Because "the first late read still fits in the budget (late reads: $($codes -join ', '))"
+        $codes | Should -Contain 'time'
+        # Once one late read is too late, every later one is too.
+        $first = [array]::IndexOf($codes, 'time')
+        @($codes[$first..($codes.Count - 1)] | Where-Object { $_ -cne 'time' }) | Should -BeNullOrEmpty
+        (Get-SimMilliseconds) | Should -BeLessThan 120000
+        $run = & (Get-Module Check) { Complete-CheckReport -Screen @('x') -Detail @('DETAIL (for Kavori)') }
+        [System.IO.File]::Exists($run['path']) | Should -BeTrue
+    }
+}
