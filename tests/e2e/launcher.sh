@@ -144,9 +144,14 @@ fi
 reset_machine() {
   rm -rf "$program_files"/KavoriSetup-* "$records"
   mkdir -p "$records"
-  local key
-  for key in "${policy_keys[@]}"; do wine reg delete "$key" /f >/dev/null 2>&1; done
+  # Each registry call starts a Wine program; only a case that wrote a policy pays for it.
+  if [ "$policy_written" -eq 1 ]; then
+    local key
+    for key in "${policy_keys[@]}"; do wine reg delete "$key" /f >/dev/null 2>&1; done
+    policy_written=0
+  fi
 }
+policy_written=1  # the prefix may hold keys from an earlier run
 
 # run_launcher LOG EXE [ARG...]: runs C:\kavori\EXE in a pseudo-terminal with its console
 # 300 columns wide; sets $code and returns it. Input comes from the function named in $feeder,
@@ -354,6 +359,7 @@ for entry in "${policies[@]}"; do
     IFS=':' read -r scope value type data <<<"$item"
     key='HKLM\SOFTWARE\Policies\Microsoft\Windows\PowerShell'
     [ "$scope" = HKCU ] && key='HKCU\SOFTWARE\Policies\Microsoft\Windows\PowerShell'
+    policy_written=1
     wine reg add "$key" /v "$value" /t "$type" /d "$data" /f >/dev/null 2>&1
   done
   run_launcher policy.log good.exe
