@@ -16,7 +16,7 @@
 #include "cmd/kavori-setup/check_package.h"
 #include "cmd/kavori-setup/embedded_package.h"
 #include "cmd/kavori-setup/extract.h"
-#include "cmd/kavori-setup/platform_win32.h"
+#include "cmd/kavori-setup/platform.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   }
   std::string parent = argv[1];
   int rounds = std::max(1, std::atoi(argv[2]));
-  kavori::Platform& platform = KAVORI_BENCH_PLATFORM;
+  kavori::Platform& platform = kavori::systemPlatform();
   kavori::PackageTree tree = kavori::embeddedPackage();
 
   size_t bytes = 0;
