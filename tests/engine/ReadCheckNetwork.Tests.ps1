@@ -187,6 +187,8 @@ Describe 'Get-CheckKavoriOrigin' {
         try {
             & $module { Get-CheckKavoriOrigin } | Should -BeExactly 'https://releases.staging.kavori.com:8443'
         } finally {
+            # Two modules of one name confuse every later test: only the shipped one stays loaded.
+            Remove-Module -ModuleInfo $module -Force
             Import-Module (Join-Path $projectRoot 'assets/Check.psm1') -Force
         }
     }
