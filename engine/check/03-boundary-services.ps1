@@ -8,9 +8,10 @@
         if ("$($_.FullyQualifiedErrorId)" -like 'NoServiceFoundForGivenName*') { return $null }
         throw
     }
+    # Read as methods, so that a refused read fails with its own error instead of reading as empty.
     return [pscustomobject]@{
         name = [string]$service.Name
-        status = $service.Status.ToString()
-        start_type = $service.StartType.ToString()
+        status = $service.get_Status().ToString()
+        start_type = $service.get_StartType().ToString()
     }
 }

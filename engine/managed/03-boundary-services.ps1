@@ -6,7 +6,8 @@ function Get-RepairServiceState {
     param([Parameter(Mandatory = $true)][string]$Name)
     $service = New-Object System.ServiceProcess.ServiceController $Name
     try {
-        return $service.Status.ToString()
+        # Called as a method: PowerShell turns a failing property read into an empty value, silently.
+        return $service.get_Status().ToString()
     } catch {
         # The manager reports an unknown name as an invalid operation, from Windows' "service does not
         # exist" (1060); an invalid operation for another Windows reason, such as a refused access, is a failure.

@@ -1,0 +1,148 @@
+﻿# The Windows implementations of the boundary functions, with the Windows commands and client
+# objects they call faked: the time-outs they pass, and the platform answers they turn into values.
+BeforeAll {
+    $projectRoot = Split-Path -Parent (Split-Path -Parent $PSScriptRoot)
+    Import-Module (Join-Path $PSScriptRoot 'Stubs/WindowsStubs.psm1') -Force
+    Import-Module (Join-Path $projectRoot 'assets/Managed.psm1') -Force -DisableNameChecking
+    Import-Module (Join-Path $projectRoot 'assets/Check.psm1') -Force
+
+    function New-TestErrorRecord {
+        param([string]$Id, [System.Exception]$Exception = [System.Exception]::new('Windows says no'))
+        return [System.Management.Automation.ErrorRecord]::new($Exception, $Id, 'ObjectNotFound', $null)
+    }
+
+    function New-TestSqlConnection {
+        # A connection whose one command answers with the given rows (maps of column to value).
+        param([object[]]$Rows)
+        $reader = [pscustomobject]@{ Rows = $Rows; At = -1; Disposed = $false; Names = @($Rows[0].Keys) }
+        $reader | Add-Member ScriptProperty FieldCount { $this.Names.Count }
+        $reader | Add-Member ScriptMethod Read { $this.At++; return $this.At -lt $this.Rows.Count }
+        $reader | Add-Member ScriptMethod GetName { param($i) $this.Names[$i] }
+        $reader | Add-Member ScriptMethod IsDBNull { param($i) $this.Rows[$this.At][$this.Names[$i]] -is [System.DBNull] }
+        $reader | Add-Member ScriptMethod GetValue { param($i) $this.Rows[$this.At][$this.Names[$i]] }
+        $reader | Add-Member ScriptMethod Dispose { $this.Disposed = $true }
+        $command = [pscustomobject]@{ CommandText = ''; CommandTimeout = 30; Reader = $reader; Cancelled = $false; Disposed = $false }
+        $command | Add-Member ScriptMethod ExecuteReader { $this.Reader }
+        $command | Add-Member ScriptMethod Cancel { $this.Cancelled = $true }
+        $command | Add-Member ScriptMethod Dispose { $this.Disposed = $true }
+        $connection = [pscustomobject]@{ Command = $command }
+        $connection | Add-Member ScriptMethod CreateCommand { $this.Command }
+        return $connection
+    }
+}
+
+Describe 'Get-CheckCimInstances' {
+    It 'Should ask CIM with the 10-second operation time-out and the namespace, filter and properties given' {
+        Mock -ModuleName Check Get-CimInstance { [pscustomobject]@{ DriveLetter = 'C:'; ProtectionStatus = 1 } }
+        $found = & (Get-Module Check) {
+            @(Get-CheckCimInstances -Namespace 'root\cimv2\Security\MicrosoftVolumeEncryption' -ClassName 'Win32_EncryptableVolume' `
+                -Filter "DriveLetter = 'C:'" -Property @('DriveLetter', 'ProtectionStatus'))
+        }
+        $found.Count | Should -Be 1
+        Should -Invoke -ModuleName Check Get-CimInstance -Exactly 1 -ParameterFilter {
+            $OperationTimeoutSec -eq 10 -and $Namespace -ceq 'root\cimv2\Security\MicrosoftVolumeEncryption' -and
+            $Filter -ceq "DriveLetter = 'C:'" -and ($Property -join ',') -ceq 'DriveLetter,ProtectionStatus'
+        }
+    }
+}
+
+Describe 'Get-CheckEvents' {
+    It 'Should give no event when the log holds no matching event' {
+        Mock -ModuleName Check Get-WinEvent { throw (New-TestErrorRecord 'NoMatchingEventsFound,Microsoft.PowerShell.Commands.GetWinEventCommand') }
+        @(& (Get-Module Check) { Get-CheckEvents -LogName 'System' -Id @(35, 37) -MaxEvents 1 }).Count | Should -Be 0
+    }
+
+    It 'Should fail when the log itself cannot be read' {
+        Mock -ModuleName Check Get-WinEvent { throw (New-TestErrorRecord 'NoMatchingLogsFound,Microsoft.PowerShell.Commands.GetWinEventCommand') }
+        { & (Get-Module Check) { Get-CheckEvents -LogName 'Microsoft-Windows-Backup' -MaxEvents 200 } } | Should -Throw
+    }
+
+    It 'Should give each event''s id and UTC time only, asking for at most MaxEvents' {
+        Mock -ModuleName Check Get-WinEvent {
+            [pscustomobject]@{ Id = 4; TimeCreated = [datetime]::SpecifyKind([datetime]'2025-03-10 04:20:00', 'Utc'); Message = 'C:\ to E:\' }
+        }
+        $events = @(& (Get-Module Check) { Get-CheckEvents -LogName 'Microsoft-Windows-Backup' -Id @(1, 4) -MaxEvents 200 })
+        @($events[0].PSObject.Properties.Name) | Should -Be @('id', 'time_utc')
+        $events[0].time_utc.Kind | Should -Be 'Utc'
+        Should -Invoke -ModuleName Check Get-WinEvent -Exactly 1 -ParameterFilter { $MaxEvents -eq 200 -and $FilterHashtable.LogName -ceq 'Microsoft-Windows-Backup' }
+    }
+}
+
+Describe 'Get-CheckService' {
+    It 'Should give empty for a service name the manager does not know, and fail on any other failure' {
+        Mock -ModuleName Check Get-Service { throw (New-TestErrorRecord 'NoServiceFoundForGivenName,Microsoft.PowerShell.Commands.GetServiceCommand') } -ParameterFilter { $Name -ceq 'CbDefense' }
+        Mock -ModuleName Check Get-Service { throw (New-TestErrorRecord 'CouldNotGetServiceInfo,Microsoft.PowerShell.Commands.GetServiceCommand') } -ParameterFilter { $Name -ceq 'W32Time' }
+        & (Get-Module Check) { Get-CheckService -Name 'CbDefense' } | Should -BeNullOrEmpty
+        { & (Get-Module Check) { Get-CheckService -Name 'W32Time' } } | Should -Throw
+    }
+}
+
+Describe 'Get-RepairServiceState' {
+    It 'Should read <expected> when the status read fails with <case>' -ForEach @(
+        @{ case = 'an invalid operation from "service does not exist" (1060)'; win32 = 1060; expected = 'missing' }
+        @{ case = 'an invalid operation without a Windows error'; win32 = 0; expected = 'missing' }
+        @{ case = 'an invalid operation from "access denied" (5)'; win32 = 5; expected = 'a failure' }
+    ) {
+        $script:win32 = $win32
+        Mock -ModuleName Managed New-Object {
+            $inner = $null
+            if ($script:win32 -ne 0) { $inner = [System.ComponentModel.Win32Exception]::new($script:win32) }
+            $service = [pscustomobject]@{ Inner = $inner }
+            $service | Add-Member ScriptMethod get_Status { throw [System.InvalidOperationException]::new('Cannot open the service', $this.Inner) }
+            $service | Add-Member ScriptMethod Dispose { }
+            $service
+        } -ParameterFilter { $TypeName -ceq 'System.ServiceProcess.ServiceController' }
+        if ($expected -ceq 'a failure') {
+            { & (Get-Module Managed) { Get-RepairServiceState -Name 'KavoriWriter' } } | Should -Throw
+        } else {
+            & (Get-Module Managed) { Get-RepairServiceState -Name 'KavoriWriter' } | Should -BeExactly $expected
+        }
+    }
+}
+
+Describe 'Invoke-CheckQuery' {
+    It 'Should send the statement behind the options with 10 s, take at most 2001 rows, cancel the rest and release reader and command' {
+        $rows = @(1..2500 | ForEach-Object { [ordered]@{ n = $_; note = [System.DBNull]::Value } })
+        $connection = New-TestSqlConnection $rows
+        $taken = @(& (Get-Module Check) { param($c) Invoke-CheckQuery -Connection $c -Statement 'SELECT 1 AS n;' } $connection)
+        $taken.Count | Should -Be 2001
+        $taken[0].n | Should -Be 1
+        $null -eq $taken[0].note | Should -BeTrue -Because 'a NULL comes back as empty, not as DBNull'
+        $connection.Command.CommandTimeout | Should -Be 10
+        $connection.Command.CommandText | Should -BeExactly 'SET NOCOUNT ON;SET LOCK_TIMEOUT 2000;SET DEADLOCK_PRIORITY LOW;SET TRANSACTION ISOLATION LEVEL READ COMMITTED;SELECT 1 AS n;'
+        $connection.Command.Cancelled | Should -BeTrue
+        $connection.Command.Reader.Disposed | Should -BeTrue
+        $connection.Command.Disposed | Should -BeTrue
+    }
+
+    It 'Should give a whole answer of exactly 2000 rows without cancelling' {
+        $connection = New-TestSqlConnection @(1..2000 | ForEach-Object { [ordered]@{ n = $_ } })
+        @(& (Get-Module Check) { param($c) Invoke-CheckQuery -Connection $c -Statement 'SELECT 1 AS n;' } $connection).Count | Should -Be 2000
+        $connection.Command.Cancelled | Should -BeFalse
+    }
+}
+
+Describe 'Open-ProvisionConnection' {
+    It 'Should release the connection and pass the client''s failure on unchanged when opening fails' {
+        $script:opened = [pscustomobject]@{ Disposed = $false }
+        $script:opened | Add-Member ScriptMethod Open { throw [System.TimeoutException]::new('no answer in 5 s') }
+        $script:opened | Add-Member ScriptMethod Dispose { $this.Disposed = $true }
+        Mock -ModuleName Managed New-Object { $script:opened } -ParameterFilter { $TypeName -ceq 'System.Data.SqlClient.SqlConnection' }
+        $failure = $null
+        try { & (Get-Module Managed) { Open-ProvisionConnection -Server 'localhost' -Port 1433 -Database 'Abel' } } catch { $failure = $_ }
+        $failure.Exception.GetBaseException() | Should -BeOfType ([System.TimeoutException])
+        $script:opened.Disposed | Should -BeTrue
+    }
+}
+
+Describe 'Get-CheckFreeBytes' {
+    It 'Should fail, not read 0 bytes free, when the drive cannot answer' {
+        Mock -ModuleName Check New-Object {
+            $drive = [pscustomobject]@{}
+            $drive | Add-Member ScriptProperty AvailableFreeSpace { throw [System.IO.IOException]::new('The device is not ready.') }
+            $drive | Add-Member ScriptMethod get_AvailableFreeSpace { throw [System.IO.IOException]::new('The device is not ready.') }
+            $drive
+        } -ParameterFilter { $TypeName -ceq 'System.IO.DriveInfo' }
+        { & (Get-Module Check) { Get-CheckFreeBytes -Root 'C:\' } } | Should -Throw
+    }
+}
