@@ -50,7 +50,7 @@ function Test-PublicAddressPrefix {
     # True when the first Length bits of Bytes equal those of Prefix (both of one family).
     param([byte[]] $Bytes, [byte[]] $Prefix, [int] $Length)
     if ($Bytes.Length -ne $Prefix.Length) { return $false }
-    $whole = [Math]::Floor($Length / 8)
+    $whole = [int][Math]::Floor($Length / 8)
     for ($i = 0; $i -lt $whole; $i++) {
         if ($Bytes[$i] -ne $Prefix[$i]) { return $false }
     }
