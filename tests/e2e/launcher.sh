@@ -336,6 +336,27 @@ check "not answered: the folder is gone before the prompt" "a KavoriSetup folder
   test ! -e "$e2e/held.folder-left"
 check "not answered: the folder is gone at the end" "a KavoriSetup folder is left" no_folder
 
+# --- The script host cannot start: the failure is printed and the console is held ----------
+
+standin="$drive_c/windows/system32/WindowsPowerShell/v1.0/powershell.exe"
+reset_machine
+rm -f "$e2e"/held.*
+mv "$standin" "$e2e/powershell.away"
+feeder=hold_feeder
+run_launcher missing.log good.exe
+feeder=idle_feeder
+mv "$e2e/powershell.away" "$standin"
+text=$(console_text "$e2e/missing.log")
+could_not_run=$(grep -A1 "^Kavori's server check could not run: " <<<"$text")
+check "no script host: exit code 0" "exit code $code" test "$code" -eq 0
+check "no script host: the failure names the program, then \"Press Enter to close.\"" \
+  "console: $(tr '\n' '|' <<<"$text")" \
+  eval 'grep -q "^Kavori.s server check could not run: .*WindowsPowerShell.v1\.0.powershell\.exe.*\. Nothing was changed\.$" <<<"$could_not_run" &&
+        [ "$(sed -n 2p <<<"$could_not_run")" = "Press Enter to close." ]'
+check "no script host: the launcher waits for Enter" "it ended before Enter was sent" \
+  test -e "$e2e/held.waiting"
+check "no script host: the folder is gone" "a KavoriSetup folder is left" no_folder
+
 # --- Script-policy notice ----------------------------------------------------------------------
 
 notice() {
