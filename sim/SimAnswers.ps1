@@ -449,7 +449,7 @@ $script:Answers = @{
             if ($name.TrimEnd('\', '/').ToUpperInvariant() -ceq $root) {
                 $disk = $script:Sim.profile.disks.$name
                 Assert-SimNoError $disk
-                return [long](Get-SimField $disk 'free_bytes')
+                return [long](ConvertFrom-SimValue (Get-SimField $disk 'free_bytes') 'disks.free_bytes')
             }
         }
         throw (New-Object System.IO.DriveNotFoundException "Could not find the drive '$($a.Root)'.")
