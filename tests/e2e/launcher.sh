@@ -305,21 +305,21 @@ fi
 # --- The script host does not answer (exit code 1): the console is held ----------------------
 
 # Sends Enter only after the launcher has shown the prompt and still runs 2 s later; notes
-# what it saw in $e2e/held.*.
+# what it saw in $e2e/hold-flag.*.
 hold_feeder() {
   local log="$1" i
   for i in $(seq 1 300); do
     console_has "$log" "Press Enter to close." && break
     sleep 0.1
   done
-  compgen -G "$program_files/KavoriSetup-*" >/dev/null && touch "$e2e/held.folder-left"
+  compgen -G "$program_files/KavoriSetup-*" >/dev/null && touch "$e2e/hold-flag.folder-left"
   sleep 2
-  grep -q '^Script done on ' "$log" || touch "$e2e/held.waiting"
+  grep -q '^Script done on ' "$log" || touch "$e2e/hold-flag.waiting"
   printf '\r'
   exec sleep 30
 }
 reset_machine
-rm -f "$e2e"/held.*
+rm -f "$e2e"/hold-flag.*
 export KAVORI_STANDIN_EXIT=1
 feeder=hold_feeder
 run_launcher held.log good.exe
@@ -331,16 +331,16 @@ check "not answered: console shows \"Press Enter to close.\"" "not in the consol
 check "not answered: no \"could not run\" line" "the console has one" \
   eval '! console_has "$e2e/held.log" "could not run"'
 check "not answered: the launcher waits for Enter" "it ended before Enter was sent" \
-  test -e "$e2e/held.waiting"
+  test -e "$e2e/hold-flag.waiting"
 check "not answered: the folder is gone before the prompt" "a KavoriSetup folder was left" \
-  test ! -e "$e2e/held.folder-left"
+  test ! -e "$e2e/hold-flag.folder-left"
 check "not answered: the folder is gone at the end" "a KavoriSetup folder is left" no_folder
 
 # --- The script host cannot start: the failure is printed and the console is held ----------
 
 standin="$drive_c/windows/system32/WindowsPowerShell/v1.0/powershell.exe"
 reset_machine
-rm -f "$e2e"/held.*
+rm -f "$e2e"/hold-flag.*
 mv "$standin" "$e2e/powershell.away"
 feeder=hold_feeder
 run_launcher missing.log good.exe
@@ -354,7 +354,7 @@ check "no script host: the failure names the program, then \"Press Enter to clos
   eval 'grep -q "^Kavori.s server check could not run: .*WindowsPowerShell.v1\.0.powershell\.exe.*\. Nothing was changed\.$" <<<"$could_not_run" &&
         [ "$(sed -n 2p <<<"$could_not_run")" = "Press Enter to close." ]'
 check "no script host: the launcher waits for Enter" "it ended before Enter was sent" \
-  test -e "$e2e/held.waiting"
+  test -e "$e2e/hold-flag.waiting"
 check "no script host: the folder is gone" "a KavoriSetup folder is left" no_folder
 
 # --- Script-policy notice ----------------------------------------------------------------------
