@@ -2,11 +2,12 @@
 # BitLocker namespace at all, so a missing namespace is asked of Windows' feature list.
 
 function Read-CheckBitLocker {
+    # A drive letter and a colon: nothing in it needs quoting in the filter.
     $drive = (Get-CheckFolderRoot -Folder (Get-CheckProgramFilesFolder)).TrimEnd('\')
     $volumes = $null
     try {
         $volumes = Get-CheckCimInstances -Namespace 'root\cimv2\Security\MicrosoftVolumeEncryption' `
-            -ClassName 'Win32_EncryptableVolume' -Filter ("DriveLetter = '" + $drive.Replace("'", "\'") + "'") `
+            -ClassName 'Win32_EncryptableVolume' -Filter ("DriveLetter = '" + $drive + "'") `
             -Property @('DriveLetter', 'ProtectionStatus')
     } catch {
         $failure = $_
