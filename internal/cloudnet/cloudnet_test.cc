@@ -167,5 +167,11 @@ TEST(ValidURL, StrictAndNotStrict) {
   }
 }
 
+TEST(ValidURL, LongURLIsJudgedWithoutExhaustingTheStack) {
+  const std::string url = "https://api.kavori.com/" + std::string(300000, 'a');
+  EXPECT_TRUE(ValidURL(url, /*strict=*/false));
+  EXPECT_FALSE(ValidURL(url, /*strict=*/true));
+}
+
 }  // namespace
 }  // namespace kavori::cloudnet

@@ -6,6 +6,15 @@ namespace kavori::cloudnet {
 
 namespace {
 
+// libstdc++ matches by backtracking with one level of recursion per character unless asked for
+// its automaton matcher, so a long URL would overflow the stack. Every group of the expression
+// below is delimited by its own characters, so both matchers give the same parts.
+#ifdef __GLIBCXX__
+constexpr std::regex::flag_type kLinearTime = std::regex_constants::__polynomial;
+#else
+constexpr std::regex::flag_type kLinearTime = std::regex::flag_type{};
+#endif
+
 // The parts of a URI reference, split by RFC 3986 Appendix B. A part that is absent differs from
 // one that is present but empty ("https://h?" has an empty query).
 struct UriParts {
@@ -18,7 +27,8 @@ struct UriParts {
 };
 
 bool splitUri(const std::string& text, UriParts* parts) {
-  static const std::regex appendixB(R"(^(([^:/?#]+):)?(//([^/?#]*))?([^?#]*)(\?([^#]*))?(#(.*))?)");
+  static const std::regex appendixB(R"(^(([^:/?#]+):)?(//([^/?#]*))?([^?#]*)(\?([^#]*))?(#(.*))?)",
+                                    std::regex::ECMAScript | kLinearTime);
   std::smatch m;
   if (!std::regex_match(text, m, appendixB))
     return false;
