@@ -2,8 +2,8 @@
 # End-to-end tests of the real kavori-check.exe under Wine, in a Wine prefix of their own
 # (build/e2e/prefix) where a stand-in powershell.exe (tools/standin) records what the launcher
 # hands the script host. Each launcher runs in a pseudo-terminal (script(1)), so the console's
-# text can be read and Enter sent. Without a display Wine's MessageBoxW returns at once, so
-# refusals are seen through the exit code and what was (not) created.
+# text can be read and Enter sent. Without a display Wine's MessageBoxW returns at once; Wine's
+# relay trace, limited to that one call, shows each error box's text, caption and style.
 #
 # Prints "ok NAME" or "FAIL NAME: why" per check and ends with "RESULT <passed> <failed>".
 set -uo pipefail
@@ -48,6 +48,7 @@ wineserver -p 2>/dev/null  # one server for the whole stage: each wine start is 
 "$root/tools/standin/build" "$e2e/powershell.exe" || abort "the stand-in powershell.exe did not build"
 mkdir -p "$drive_c/windows/system32/WindowsPowerShell/v1.0" "$launcher_dir"
 cp "$e2e/powershell.exe" "$drive_c/windows/system32/WindowsPowerShell/v1.0/powershell.exe"
+wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /d user32.MessageBoxW /f >/dev/null 2>&1
 
 # A test package whose files carry what a text-mode copy would damage: a byte-order mark,
 # CR LF and bare LF, NUL and bytes above 0x7F.
@@ -96,16 +97,17 @@ edit_manifest "$pkg/upper.json" 'm["files"]["Managed.psm1"] = m["files"]["Manage
 edit_manifest "$pkg/sixth.json" \
   'import hashlib; m["files"]["Extra.ps1"] = hashlib.sha256(open(sys.argv[1].replace("good.json", "sixth/Extra.ps1"), "rb").read()).hexdigest()'
 
+# name | the error box's text | build-pilot options
 refused=(
-  "tampered|--assets $pkg/tampered --manifest $pkg/good.json"
-  "upper-case-hash|--assets $pkg/good --manifest $pkg/upper.json"
-  "sixth-file|--assets $pkg/sixth --manifest $pkg/sixth.json"
-  "private-api-origin|--assets $pkg/good --api-origin https://192.168.1.20"
+  "tampered|package integrity check failed|--assets $pkg/tampered --manifest $pkg/good.json"
+  "upper-case-hash|package integrity check failed|--assets $pkg/good --manifest $pkg/upper.json"
+  "sixth-file|this server check package carries files other than the check's own; nothing was changed|--assets $pkg/sixth --manifest $pkg/sixth.json"
+  "private-api-origin|this server check package has no valid Kavori API origin; nothing was changed|--assets $pkg/good --api-origin https://192.168.1.20"
 )
 for entry in "${refused[@]}"; do
   name="${entry%%|*}"
   # shellcheck disable=SC2086 # the options are split on purpose
-  build "$name" ${entry#*|} || abort "build-pilot failed for package $name: $(tail -5 "$e2e/build-$name.log")"
+  build "$name" ${entry##*|} || abort "build-pilot failed for package $name: $(tail -5 "$e2e/build-$name.log")"
 done
 
 # The shipped package, built the default way from assets/.
@@ -161,12 +163,12 @@ idle_feeder() { exec sleep 90; }
 run_launcher() {
   local log="$e2e/$1" exe="$launcher_dir_win\\$2" command fifo feeder_pid
   shift 2
-  command="stty cols 300 rows 50 2>/dev/null; exec wine $(printf '%q ' "$exe" "$@")"
+  command="stty cols 300 rows 50 2>/dev/null; exec wine $(printf '%q ' "$exe" "$@") 2>$(printf %q "$log.relay")"
   fifo="$log.input"
   rm -f "$fifo" && mkfifo "$fifo"
   "$feeder" "$log" >"$fifo" 2>/dev/null &
   feeder_pid=$!
-  timeout 90 script -q -e -f -c "$command" "$log" <"$fifo" >/dev/null 2>&1
+  WINEDEBUG=-all,+relay timeout 90 script -q -e -f -c "$command" "$log" <"$fifo" >/dev/null 2>&1
   code=$?
   kill "$feeder_pid" 2>/dev/null
   wait "$feeder_pid" 2>/dev/null
@@ -180,6 +182,14 @@ console_text() {
     grep -v '^Script \(started\|done\) on '
 }
 console_has() { console_text "$1" | grep -qF -- "$2"; }
+# The error boxes shown, one "text|caption|style" line each, from the relay trace.
+error_boxes() {
+  sed -n 's/.*Call user32\.MessageBoxW([0-9a-f]*,[0-9a-f]* L"\(.*\)",[0-9a-f]* L"\(.*\)",\([0-9a-f]*\)) ret=.*/\1|\2|\3/p' \
+    "$1.relay"
+}
+error_box() {  # the box line expected for a refusal: MB_OK with MB_ICONERROR, check mode's caption
+  echo "$1|Kavori server check|00000010"
+}
 no_folder() { ! compgen -G "$program_files/KavoriSetup-*" >/dev/null; }
 record_count() { find "$records" -name 'standin-*.txt' | wc -l; }
 record_value() {  # record_value FILE KEY: the rest of the first line starting with KEY
@@ -212,6 +222,9 @@ for args in "x" "" "-NoProfile|-STA"; do
   run_launcher "args.log" good.exe "${argv[@]}"
   label="arguments [$(printf '"%s" ' "${argv[@]}")]"
   check "$label: exit code 1" "exit code $code" test "$code" -eq 1
+  boxes=$(error_boxes "$e2e/args.log")
+  check "$label: one error box, the refusal" "boxes: $boxes" \
+    test "$boxes" = "$(error_box "Kavori's server check takes no arguments.")"
   check "$label: no folder under Program Files" "a KavoriSetup folder exists" no_folder
   check "$label: the script host did not run" "$(record_count) records" test "$(record_count)" -eq 0
 done
@@ -219,10 +232,13 @@ done
 # --- Refused packages --------------------------------------------------------------------------
 
 for entry in "${refused[@]}"; do
-  name="${entry%%|*}"
+  IFS='|' read -r name message _ <<<"$entry"
   reset_machine
   run_launcher "refused-$name.log" "$name.exe"
   check "package $name: exit code 1" "exit code $code" test "$code" -eq 1
+  boxes=$(error_boxes "$e2e/refused-$name.log")
+  check "package $name: one error box, \"$message\"" "boxes: $boxes" \
+    test "$boxes" = "$(error_box "$message")"
   check "package $name: nothing extracted" "a KavoriSetup folder exists" no_folder
   check "package $name: the script host did not run" "$(record_count) records" test "$(record_count)" -eq 0
 done
@@ -244,6 +260,7 @@ unset kavori_check_launcher
 record=$(find "$records" -name 'standin-*.txt' | head -1)
 check "answered: exit code 0" "exit code $code" test "$code" -eq 0
 check "answered: the folder is gone" "a KavoriSetup folder is left" no_folder
+check "answered: no error box" "boxes: $(error_boxes "$e2e/happy.log")" test -z "$(error_boxes "$e2e/happy.log")"
 check "answered: no \"Press Enter to close.\"" "the console holds it" \
   eval '! console_has "$e2e/happy.log" "Press Enter to close."'
 check "answered: no script-policy notice without policy keys" "the console has one" \
@@ -328,8 +345,8 @@ unset KAVORI_STANDIN_EXIT
 check "not answered: exit code 0" "exit code $code" test "$code" -eq 0
 check "not answered: console shows \"Press Enter to close.\"" "not in the console" \
   console_has "$e2e/held.log" "Press Enter to close."
-check "not answered: no \"could not run\" line" "the console has one" \
-  eval '! console_has "$e2e/held.log" "could not run"'
+check "not answered: no \"could not run\" line and no error box" "the console has one, or a box was shown" \
+  eval '! console_has "$e2e/held.log" "could not run" && [ -z "$(error_boxes "$e2e/held.log")" ]'
 check "not answered: the launcher waits for Enter" "it ended before Enter was sent" \
   test -e "$e2e/hold-flag.waiting"
 check "not answered: the folder is gone before the prompt" "a KavoriSetup folder was left" \
