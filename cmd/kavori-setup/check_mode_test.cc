@@ -131,9 +131,12 @@ TEST_F(RunCheckTest, OutcomeDecidesWhetherTheConsoleIsHeld) {
   } cases[] = {
       {"answered", [](FakePlatform&, ControlEvents&) {}, ""},
       {"exit code 1", [](FakePlatform& p, ControlEvents&) { p.exit_code = 1; }, kPressEnter},
-      {"wait failed", [](FakePlatform& p, ControlEvents&) { p.wait_error = fail("wait: x"); }, kPressEnter},
+      {"wait failed", [](FakePlatform& p, ControlEvents&) { p.wait_error = fail("wait: x"); },
+       kPressEnter},
       {"could not run",
-       [](FakePlatform& p, ControlEvents&) { p.start_error = fail("start C:\\x\\powershell.exe: not found"); },
+       [](FakePlatform& p, ControlEvents&) {
+         p.start_error = fail("start C:\\x\\powershell.exe: not found");
+       },
        std::string("Kavori's server check could not run: start C:\\x\\powershell.exe: not found. "
                    "Nothing was changed.\r\n") +
            kPressEnter},
@@ -162,7 +165,9 @@ TEST_F(RunCheckTest, OutcomeDecidesWhetherTheConsoleIsHeld) {
     EXPECT_EQ(fresh.console_output, c.output) << c.name;
     std::vector<std::string> calls = fresh.calls();
     bool held = !c.output.empty();
-    auto count = [&](const std::string& call) { return std::count(calls.begin(), calls.end(), call); };
+    auto count = [&](const std::string& call) {
+      return std::count(calls.begin(), calls.end(), call);
+    };
     EXPECT_EQ(count("showConsoleWindow"), held ? 1 : 0) << c.name;
     EXPECT_EQ(count("flushConsoleInput 1"), held ? 1 : 0) << c.name;
     // Reads stop at the chunk holding the line feed.
@@ -194,9 +199,11 @@ TEST(launcherMain, ErrorsGoToOneBoxAndExitCodeOne) {
     FakePlatform platform;
     ControlEvents events;
     platform.arguments = c.arguments;
-    EXPECT_EQ(launcherMain(platform, events, c.mode, PackageFixture().tree()), c.exit_code) << c.mode;
+    EXPECT_EQ(launcherMain(platform, events, c.mode, PackageFixture().tree()), c.exit_code)
+        << c.mode;
     std::vector<std::string> calls = platform.calls();
-    std::string box = calls.empty() || calls.back().compare(0, 10, "messageBox") != 0 ? "" : calls.back();
+    std::string box =
+        calls.empty() || calls.back().compare(0, 10, "messageBox") != 0 ? "" : calls.back();
     EXPECT_EQ(box, c.box) << "[" << c.mode << "]";
   }
 }

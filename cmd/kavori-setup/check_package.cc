@@ -6,7 +6,10 @@
 namespace kavori {
 
 const char* const kCheckRequiredFiles[5] = {
-    "Check.psm1", "CheckWindow.ps1", "Invoke-Check.ps1", "Managed.psm1",
+    "Check.psm1",
+    "CheckWindow.ps1",
+    "Invoke-Check.ps1",
+    "Managed.psm1",
     "managed_schema_requirements.json",
 };
 

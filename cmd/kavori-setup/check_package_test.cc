@@ -36,11 +36,12 @@ TEST(verifyCheckPackageFS, Refusals) {
       {"no manifest", [](PackageFixture& f) { f.without_manifest = true; },
        "this is a source build; create the server check with deploy/managed/build-pilot "
        "--check-only"},
-      {"byte-order mark", [](PackageFixture& f) { f.raw_manifest = "\xEF\xBB\xBF" + f.manifest.dump(); },
+      {"byte-order mark",
+       [](PackageFixture& f) { f.raw_manifest = "\xEF\xBB\xBF" + f.manifest.dump(); }, kInvalid},
+      {"text after the object",
+       [](PackageFixture& f) { f.raw_manifest = f.manifest.dump() + " x"; }, kInvalid},
+      {"second object", [](PackageFixture& f) { f.raw_manifest = f.manifest.dump() + "{}"; },
        kInvalid},
-      {"text after the object", [](PackageFixture& f) { f.raw_manifest = f.manifest.dump() + " x"; },
-       kInvalid},
-      {"second object", [](PackageFixture& f) { f.raw_manifest = f.manifest.dump() + "{}"; }, kInvalid},
       {"not JSON", [](PackageFixture& f) { f.raw_manifest = "{\"files\":"; }, kInvalid},
       {"an array", [](PackageFixture& f) { f.raw_manifest = "[1]"; }, kInvalid},
       {"files absent", [](PackageFixture& f) { f.manifest.erase("files"); }, kInvalid},
@@ -48,23 +49,27 @@ TEST(verifyCheckPackageFS, Refusals) {
       {"files empty", [](PackageFixture& f) { f.manifest["files"] = nlohmann::json::object(); },
        kInvalid},
       {"files a list", [](PackageFixture& f) { f.manifest["files"] = {"Check.psm1"}; }, kInvalid},
-      {"a hash a number", [](PackageFixture& f) { f.manifest["files"]["Check.psm1"] = 1; }, kInvalid},
+      {"a hash a number", [](PackageFixture& f) { f.manifest["files"]["Check.psm1"] = 1; },
+       kInvalid},
       {"pilot a string", [](PackageFixture& f) { f.manifest["pilot"] = "true"; }, kInvalid},
       {"version a number", [](PackageFixture& f) { f.manifest["version"] = 6; }, kInvalid},
-      {"dashboard_url a bool", [](PackageFixture& f) { f.manifest["dashboard_url"] = true; }, kInvalid},
+      {"dashboard_url a bool", [](PackageFixture& f) { f.manifest["dashboard_url"] = true; },
+       kInvalid},
       {"check a string", [](PackageFixture& f) { f.manifest["check"] = "true"; }, kInvalid},
       {"api_origin null", [](PackageFixture& f) { f.manifest["api_origin"] = nullptr; }, kInvalid},
       {"check false", [](PackageFixture& f) { f.manifest["check"] = false; }, kNotCheck},
       {"check null", [](PackageFixture& f) { f.manifest["check"] = nullptr; }, kNotCheck},
       {"check absent", [](PackageFixture& f) { f.manifest.erase("check"); }, kNotCheck},
-      {"pilot and development", [](PackageFixture& f) { f.manifest["development"] = true; }, kNotCheck},
+      {"pilot and development", [](PackageFixture& f) { f.manifest["development"] = true; },
+       kNotCheck},
       {"neither pilot nor development", [](PackageFixture& f) { f.manifest["pilot"] = false; },
        kNotCheck},
       {"pilot absent", [](PackageFixture& f) { f.manifest.erase("pilot"); }, kNotCheck},
       {"manual updates only", [](PackageFixture& f) { f.manifest["manual_updates_only"] = true; },
        kNotCheck},
       {"no_read null", [](PackageFixture& f) { f.manifest["no_read"] = nullptr; }, kNotCheck},
-      {"no_read a window", [](PackageFixture& f) { f.manifest["no_read"] = "01:00-03:00"; }, kNotCheck},
+      {"no_read a window", [](PackageFixture& f) { f.manifest["no_read"] = "01:00-03:00"; },
+       kNotCheck},
       // Each rule is tested in order: a later fault does not hide an earlier one.
       {"not check with a bad origin and a bad hash",
        [](PackageFixture& f) {
@@ -74,20 +79,23 @@ TEST(verifyCheckPackageFS, Refusals) {
        },
        kNotCheck},
       {"origin absent", [](PackageFixture& f) { f.manifest.erase("api_origin"); }, kNoOrigin},
-      {"origin with a path", [](PackageFixture& f) { f.manifest["api_origin"] = "https://api.kavori.com/v1"; },
+      {"origin with a path",
+       [](PackageFixture& f) { f.manifest["api_origin"] = "https://api.kavori.com/v1"; },
        kNoOrigin},
-      {"origin with a query", [](PackageFixture& f) { f.manifest["api_origin"] = "https://api.kavori.com?x=1"; },
+      {"origin with a query",
+       [](PackageFixture& f) { f.manifest["api_origin"] = "https://api.kavori.com?x=1"; },
        kNoOrigin},
-      {"origin with a fragment", [](PackageFixture& f) { f.manifest["api_origin"] = "https://api.kavori.com#a"; },
-       kNoOrigin},
+      {"origin with a fragment",
+       [](PackageFixture& f) { f.manifest["api_origin"] = "https://api.kavori.com#a"; }, kNoOrigin},
       {"origin with user information",
-       [](PackageFixture& f) { f.manifest["api_origin"] = "https://kavori@api.kavori.com"; }, kNoOrigin},
-      {"origin a private address", [](PackageFixture& f) { f.manifest["api_origin"] = "https://10.1.2.3"; },
+       [](PackageFixture& f) { f.manifest["api_origin"] = "https://kavori@api.kavori.com"; },
        kNoOrigin},
-      {"origin a .local host", [](PackageFixture& f) { f.manifest["api_origin"] = "https://api.local"; },
-       kNoOrigin},
-      {"origin over http", [](PackageFixture& f) { f.manifest["api_origin"] = "http://api.kavori.com"; },
-       kNoOrigin},
+      {"origin a private address",
+       [](PackageFixture& f) { f.manifest["api_origin"] = "https://10.1.2.3"; }, kNoOrigin},
+      {"origin a .local host",
+       [](PackageFixture& f) { f.manifest["api_origin"] = "https://api.local"; }, kNoOrigin},
+      {"origin over http",
+       [](PackageFixture& f) { f.manifest["api_origin"] = "http://api.kavori.com"; }, kNoOrigin},
       {"origin bad with a bad hash",
        [](PackageFixture& f) {
          f.manifest["api_origin"] = "https://api.local";
@@ -110,14 +118,16 @@ TEST(verifyCheckPackageFS, Refusals) {
        kIntegrity},  // Managed.psm1 comes first in the required order
       {"listed file missing", [](PackageFixture& f) { f.files.erase("Invoke-Check.ps1"); },
        "missing package asset"},
-      {"file changed", [](PackageFixture& f) { f.files["Managed.psm1"] = "Managed module!"; }, kIntegrity},
+      {"file changed", [](PackageFixture& f) { f.files["Managed.psm1"] = "Managed module!"; },
+       kIntegrity},
       {"hash in upper case",
        [](PackageFixture& f) {
          f.manifest["files"]["Check.psm1"] =
              "2ED9E091869157BE41985A910484B648019EF09D9CB97142AB358F81F10D03BC";
        },
        kIntegrity},
-      {"hash with a space", [](PackageFixture& f) {
+      {"hash with a space",
+       [](PackageFixture& f) {
          f.manifest["files"]["Check.psm1"] =
              " 2ed9e091869157be41985a910484b648019ef09d9cb97142ab358f81f10d03bc";
        },
@@ -130,7 +140,9 @@ TEST(verifyCheckPackageFS, Refusals) {
        },
        kExtra},
       {"sixth file the manifest itself",
-       [](PackageFixture& f) { f.manifest["files"]["payload/package.json"] = std::string(64, '0'); },
+       [](PackageFixture& f) {
+         f.manifest["files"]["payload/package.json"] = std::string(64, '0');
+       },
        kExtra},
   };
   for (const Case& c : cases) {
@@ -155,9 +167,14 @@ TEST(verifyCheckPackageFS, Accepts) {
          f.manifest["pilot"] = false;
        }},
       {"development absent", [](PackageFixture& f) { f.manifest.erase("development"); }},
-      {"manual_updates_only absent", [](PackageFixture& f) { f.manifest.erase("manual_updates_only"); }},
-      {"unknown keys", [](PackageFixture& f) { f.manifest["future"] = {{"x", 1}}; }},
-      {"white space after the object", [](PackageFixture& f) { f.raw_manifest = f.manifest.dump(2) + "\r\n\t "; }},
+      {"manual_updates_only absent",
+       [](PackageFixture& f) { f.manifest.erase("manual_updates_only"); }},
+      {"unknown keys",
+       [](PackageFixture& f) {
+         f.manifest["future"] = {{"x", 1}};
+       }},
+      {"white space after the object",
+       [](PackageFixture& f) { f.raw_manifest = f.manifest.dump(2) + "\r\n\t "; }},
       {"origin with a port and a slash",
        [](PackageFixture& f) { f.manifest["api_origin"] = "https://api.kavori.com:8443/"; }},
       {"an unlisted file in the tree", [](PackageFixture& f) { f.files["notes.txt"] = "x"; }},

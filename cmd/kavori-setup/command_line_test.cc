@@ -4,6 +4,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
 #include <shellapi.h>
 #endif
 
@@ -37,11 +38,12 @@ TEST(quoteArgument, StandardRules) {
 }
 
 TEST(buildCommandLine, ScriptHostCommand) {
-  EXPECT_EQ(buildCommandLine({"C:\\Windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe",
-                              "-NoProfile", "-STA", "-ExecutionPolicy", "Bypass", "-File",
-                              "C:\\Program Files\\KavoriSetup-42\\Invoke-Check.ps1"}),
-            "C:\\Windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe -NoProfile -STA "
-            "-ExecutionPolicy Bypass -File \"C:\\Program Files\\KavoriSetup-42\\Invoke-Check.ps1\"");
+  EXPECT_EQ(
+      buildCommandLine({"C:\\Windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe",
+                        "-NoProfile", "-STA", "-ExecutionPolicy", "Bypass", "-File",
+                        "C:\\Program Files\\KavoriSetup-42\\Invoke-Check.ps1"}),
+      "C:\\Windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe -NoProfile -STA "
+      "-ExecutionPolicy Bypass -File \"C:\\Program Files\\KavoriSetup-42\\Invoke-Check.ps1\"");
 }
 
 #ifdef _WIN32

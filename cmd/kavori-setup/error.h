@@ -14,7 +14,9 @@ struct Error {
 // None means the operation succeeded.
 using Status = std::optional<Error>;
 
-inline Status fail(std::string message) { return Error{std::move(message)}; }
+inline Status fail(std::string message) {
+  return Error{std::move(message)};
+}
 
 }  // namespace kavori
 

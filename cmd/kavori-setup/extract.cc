@@ -51,7 +51,8 @@ bool safeName(const std::string& name) {
   size_t start = 0;
   while (true) {
     size_t slash = name.find('/', start);
-    if (!safePart(name.substr(start, slash == std::string::npos ? std::string::npos : slash - start)))
+    if (!safePart(
+            name.substr(start, slash == std::string::npos ? std::string::npos : slash - start)))
       return false;
     if (slash == std::string::npos)
       return true;
@@ -94,7 +95,8 @@ Status extractPackage(const Extraction& x, const std::string& path, bool is_dir,
   if (is_dir)
     return std::nullopt;
   const std::string prefix = "assets/";
-  std::string name = path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
+  std::string name =
+      path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
   if (name != "payload/package.json" && x.files->count(name) == 0)
     return std::nullopt;
   if (!safeName(name))

@@ -12,8 +12,8 @@
 
 namespace kavori {
 
-extern const char kFolderPrefix[];        // "KavoriSetup-"
-extern const char kLauncherVariable[];    // "KAVORI_CHECK_LAUNCHER"
+extern const char kFolderPrefix[];      // "KavoriSetup-"
+extern const char kLauncherVariable[];  // "KAVORI_CHECK_LAUNCHER"
 
 // True when |name|, a relative path with "/" separators, may be written under the folder.
 bool safeName(const std::string& name);
@@ -34,7 +34,7 @@ struct Extraction {
   Platform* platform;
   const PackageTree* tree;
   const std::map<std::string, std::string>* files;  // the manifest's list
-  std::string folder;                                // the extraction folder's full path
+  std::string folder;                               // the extraction folder's full path
 };
 
 // Writes one entry of the walk of "assets" when the manifest lists it; an error ends the walk.

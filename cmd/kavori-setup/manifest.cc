@@ -8,7 +8,9 @@ namespace {
 
 using nlohmann::json;
 
-Status wrongType(const char* key) { return fail(std::string("manifest: ") + key + " has the wrong type"); }
+Status wrongType(const char* key) {
+  return fail(std::string("manifest: ") + key + " has the wrong type");
+}
 
 Status readString(const json& object, const char* key, std::string* out) {
   auto it = object.find(key);
@@ -69,13 +71,12 @@ Status parseManifest(const std::string& bytes, checkManifest* manifest) {
   checkManifest m;
   if (auto it = object.find("no_read"); it != object.end())
     m.NoRead = it->is_structured() ? std::string(it->is_array() ? "[...]" : "{...}") : it->dump();
-  for (Status err : {readString(object, "version", &m.Version),
-                     readString(object, "dashboard_url", &m.DashboardURL),
-                     readBool(object, "development", &m.Development),
-                     readBool(object, "pilot", &m.Pilot),
-                     readBool(object, "manual_updates_only", &m.ManualUpdatesOnly),
-                     readCheck(object, &m.Check), readString(object, "api_origin", &m.APIOrigin),
-                     readFiles(object, &m.Files)}) {
+  for (Status err :
+       {readString(object, "version", &m.Version),
+        readString(object, "dashboard_url", &m.DashboardURL),
+        readBool(object, "development", &m.Development), readBool(object, "pilot", &m.Pilot),
+        readBool(object, "manual_updates_only", &m.ManualUpdatesOnly), readCheck(object, &m.Check),
+        readString(object, "api_origin", &m.APIOrigin), readFiles(object, &m.Files)}) {
     if (err)
       return err;
   }

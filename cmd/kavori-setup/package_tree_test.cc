@@ -9,8 +9,8 @@ namespace {
 
 TEST(PackageTree, WalkVisitsEachFolderInNameOrderAndDescends) {
   PackageTree tree;
-  for (const char* path : {"assets/b.ps1", "assets/a-b.txt", "assets/a/z.txt", "assets/payload/package.json",
-                           "assets/A.ps1", "other/x"})
+  for (const char* path : {"assets/b.ps1", "assets/a-b.txt", "assets/a/z.txt",
+                           "assets/payload/package.json", "assets/A.ps1", "other/x"})
     tree.add(path, "");
   std::vector<std::string> seen;
   EXPECT_FALSE(tree.walk("assets", [&](const std::string& path, bool is_dir, const Status& err) {
@@ -19,9 +19,9 @@ TEST(PackageTree, WalkVisitsEachFolderInNameOrderAndDescends) {
     return Status();
   }));
   // The folder "a" comes before the file "a-b.txt": a walk sorts by name, not by full path.
-  EXPECT_EQ(seen, (std::vector<std::string>{"assets/", "assets/A.ps1", "assets/a/", "assets/a/z.txt",
-                                            "assets/a-b.txt", "assets/b.ps1", "assets/payload/",
-                                            "assets/payload/package.json"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"assets/", "assets/A.ps1", "assets/a/",
+                                            "assets/a/z.txt", "assets/a-b.txt", "assets/b.ps1",
+                                            "assets/payload/", "assets/payload/package.json"}));
 }
 
 TEST(PackageTree, WalkStopsAtTheFirstError) {
@@ -40,7 +40,8 @@ TEST(PackageTree, WalkStopsAtTheFirstError) {
 
 TEST(PackageTree, MissingRootIsReportedToTheVisitor) {
   PackageTree tree;
-  Status err = tree.walk("assets", [](const std::string&, bool, const Status& walk_err) { return walk_err; });
+  Status err = tree.walk("assets",
+                         [](const std::string&, bool, const Status& walk_err) { return walk_err; });
   EXPECT_TRUE(err);
   std::string bytes;
   EXPECT_TRUE(tree.read("assets/x", &bytes));

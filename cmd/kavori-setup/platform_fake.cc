@@ -47,7 +47,9 @@ void FakePlatform::installControlHandler(ControlEvents* events) {
   control_events = events;
 }
 
-void FakePlatform::allocConsole() { record("allocConsole"); }
+void FakePlatform::allocConsole() {
+  record("allocConsole");
+}
 
 Status FakePlatform::openConsoleInput(Handle* handle) {
   record("open CONIN$");
@@ -61,7 +63,9 @@ Status FakePlatform::openConsoleOutput(Handle* handle) {
   return console_output_error;
 }
 
-void FakePlatform::closeHandle(Handle handle) { record("close " + std::to_string(handle)); }
+void FakePlatform::closeHandle(Handle handle) {
+  record("close " + std::to_string(handle));
+}
 
 void FakePlatform::writeConsole(Handle output, const std::string& text) {
   record("write " + std::to_string(output));
@@ -69,7 +73,9 @@ void FakePlatform::writeConsole(Handle output, const std::string& text) {
   console_output += text;
 }
 
-void FakePlatform::showConsoleWindow() { record("showConsoleWindow"); }
+void FakePlatform::showConsoleWindow() {
+  record("showConsoleWindow");
+}
 
 void FakePlatform::flushConsoleInput(Handle input) {
   record("flushConsoleInput " + std::to_string(input));

@@ -25,7 +25,7 @@ class FakePlatform : public Platform {
   bool elevated = true;
   Status runas_error;
   Status console_input_error, console_output_error;
-  std::vector<std::string> typed;  // what each console read returns, in turn
+  std::vector<std::string> typed;                 // what each console read returns, in turn
   std::map<std::string, RegistryValue> registry;  // "HKLM\\key\\name" or "HKCU\\key\\name"
   std::set<std::string> registry_keys;            // "HKLM\\key" that can be opened
   std::string program_files = "C:\\Program Files";
@@ -38,8 +38,8 @@ class FakePlatform : public Platform {
   std::vector<std::string> environment_entries = {"PATH=C:\\Windows", "TEMP=C:\\Temp"};
   Status start_error, wait_error;
   std::uint32_t exit_code = 0;
-  std::function<void()> on_start;  // runs inside startProcess
-  std::function<void()> on_wait;   // runs inside waitProcess, before it returns
+  std::function<void()> on_start;                   // runs inside startProcess
+  std::function<void()> on_wait;                    // runs inside waitProcess, before it returns
   std::function<void(const std::string&)> on_call;  // runs after each call is recorded
 
   // Records.

@@ -1,6 +1,8 @@
 // The launcher's Windows calls. Strings cross this boundary as UTF-8; every Win32 failure becomes
 // an Error through win32Error, carrying what was asked (and of which path) and the system's text.
+// windows.h first: the other Windows headers need its types.
 #include <windows.h>
+
 #include <bcrypt.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -19,7 +21,8 @@ namespace {
 std::wstring widen(const std::string& text) {
   if (text.empty())
     return L"";
-  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
   return wide;
@@ -60,12 +63,23 @@ ControlEvents* g_control_events = nullptr;
 BOOL WINAPI onConsoleControl(DWORD type) {
   ControlEvent event;
   switch (type) {
-    case CTRL_C_EVENT: event = ControlEvent::kCtrlC; break;
-    case CTRL_BREAK_EVENT: event = ControlEvent::kCtrlBreak; break;
-    case CTRL_CLOSE_EVENT: event = ControlEvent::kClose; break;
-    case CTRL_LOGOFF_EVENT: event = ControlEvent::kLogoff; break;
-    case CTRL_SHUTDOWN_EVENT: event = ControlEvent::kShutdown; break;
-    default: return FALSE;
+    case CTRL_C_EVENT:
+      event = ControlEvent::kCtrlC;
+      break;
+    case CTRL_BREAK_EVENT:
+      event = ControlEvent::kCtrlBreak;
+      break;
+    case CTRL_CLOSE_EVENT:
+      event = ControlEvent::kClose;
+      break;
+    case CTRL_LOGOFF_EVENT:
+      event = ControlEvent::kLogoff;
+      break;
+    case CTRL_SHUTDOWN_EVENT:
+      event = ControlEvent::kShutdown;
+      break;
+    default:
+      return FALSE;
   }
   switch (g_control_events->onEvent(event)) {
     case ControlAction::kHandled:
@@ -81,8 +95,12 @@ BOOL WINAPI onConsoleControl(DWORD type) {
   return FALSE;
 }
 
-HANDLE toHandle(Handle h) { return reinterpret_cast<HANDLE>(h); }
-Handle fromHandle(HANDLE h) { return reinterpret_cast<Handle>(h); }
+HANDLE toHandle(Handle h) {
+  return reinterpret_cast<HANDLE>(h);
+}
+Handle fromHandle(HANDLE h) {
+  return reinterpret_cast<Handle>(h);
+}
 
 Status openConsoleStream(const wchar_t* name, Handle* handle) {
   // Inheritable, so the script host can take them as its standard streams.
@@ -102,8 +120,8 @@ RegistryValue queryValue(HKEY key, const std::string& name) {
   if (RegQueryValueExW(key, wide_name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
     return value;
   std::string data(size, '\0');
-  if (RegQueryValueExW(key, wide_name.c_str(), nullptr, &type,
-                       reinterpret_cast<BYTE*>(&data[0]), &size) != ERROR_SUCCESS)
+  if (RegQueryValueExW(key, wide_name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&data[0]),
+                       &size) != ERROR_SUCCESS)
     return value;
   data.resize(size);
   value.present = true;
@@ -275,7 +293,8 @@ class Win32Platform : public Platform {
 
   Status programFilesFolder(std::string* path) override {
     wchar_t* folder = nullptr;
-    HRESULT hr = SHGetKnownFolderPath(FOLDERID_ProgramFiles, /*flags=*/0, /*token=*/nullptr, &folder);
+    HRESULT hr =
+        SHGetKnownFolderPath(FOLDERID_ProgramFiles, /*flags=*/0, /*token=*/nullptr, &folder);
     if (FAILED(hr)) {
       CoTaskMemFree(folder);
       return win32Error("SHGetKnownFolderPath ProgramFiles", static_cast<DWORD>(hr));

@@ -32,8 +32,8 @@ Status createExtractionFolder(Platform& platform, const std::string& parent, std
 // Once, no retry: a folder we cannot delete is reported and the outcome stands.
 void deleteFolder(Platform& platform, const std::string& folder, Handle output) {
   if (platform.removeFolderTree(folder))
-    platform.writeConsole(output, "Kavori's server check could not delete its temporary folder " +
-                                      folder + ".\r\n");
+    platform.writeConsole(
+        output, "Kavori's server check could not delete its temporary folder " + folder + ".\r\n");
 }
 
 Status extractAll(Platform& platform, const PackageTree& tree, const checkManifest& manifest,

@@ -61,13 +61,16 @@ TEST_F(RunPackageTest, AnsweredRunExtractsStartsWaitsAndDeletes) {
   EXPECT_GE(callAt("createFolders " + std::string(kFolder) + "\\payload"), 0);
 
   ASSERT_TRUE(platform.started);
-  EXPECT_EQ(platform.spec.program, "C:\\Windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe");
-  EXPECT_EQ(platform.spec.command_line,
-            "C:\\Windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe -NoProfile -STA "
-            "-ExecutionPolicy Bypass -File \"C:\\Program Files\\KavoriSetup-42\\Invoke-Check.ps1\"");
-  EXPECT_EQ(platform.spec.environment,
-            (std::vector<std::string>{"PATH=C:\\Windows",
-                                      "KAVORI_CHECK_LAUNCHER=C:\\Users\\it\\Downloads\\kavori-check.exe"}));
+  EXPECT_EQ(platform.spec.program,
+            "C:\\Windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe");
+  EXPECT_EQ(
+      platform.spec.command_line,
+      "C:\\Windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe -NoProfile -STA "
+      "-ExecutionPolicy Bypass -File \"C:\\Program Files\\KavoriSetup-42\\Invoke-Check.ps1\"");
+  EXPECT_EQ(
+      platform.spec.environment,
+      (std::vector<std::string>{
+          "PATH=C:\\Windows", "KAVORI_CHECK_LAUNCHER=C:\\Users\\it\\Downloads\\kavori-check.exe"}));
   EXPECT_EQ(platform.spec.std_input, FakePlatform::kConsoleInput);
   EXPECT_EQ(platform.spec.std_output, FakePlatform::kConsoleOutput);
 
@@ -81,7 +84,8 @@ TEST_F(RunPackageTest, ExitCodesOtherThanZeroOrAFailedWaitAreNotAnswers) {
     const char* name;
     std::uint32_t exit_code;
     Status wait_error;
-  } cases[] = {{"exit 1", 1, std::nullopt}, {"exit 0xC000013A", 0xC000013A, std::nullopt},
+  } cases[] = {{"exit 1", 1, std::nullopt},
+               {"exit 0xC000013A", 0xC000013A, std::nullopt},
                {"wait failed", 0, fail("wait failed")}};
   for (const Case& c : cases) {
     FakePlatform fresh;
@@ -107,12 +111,15 @@ TEST_F(RunPackageTest, Failures) {
     std::string failure;
     bool folder_deleted;
   } cases[] = {
-      {"no Program Files", [](FakePlatform& p, PackageFixture&) { p.program_files_error = fail("x"); },
+      {"no Program Files",
+       [](FakePlatform& p, PackageFixture&) { p.program_files_error = fail("x"); },
        "Program Files is unavailable", false},
       {"empty Program Files", [](FakePlatform& p, PackageFixture&) { p.program_files.clear(); },
        "Program Files is unavailable", false},
       {"folder not created",
-       [](FakePlatform& p, PackageFixture&) { p.create_folder_error = fail("create folder: Access is denied"); },
+       [](FakePlatform& p, PackageFixture&) {
+         p.create_folder_error = fail("create folder: Access is denied");
+       },
        "create folder: Access is denied", false},
       {"10000 collisions",
        [](FakePlatform& p, PackageFixture&) {
@@ -124,15 +131,23 @@ TEST_F(RunPackageTest, Failures) {
          p.randoms.push_back(10000);  // a free name, one try too late
        },
        "C:\\Program Files\\KavoriSetup-*: 10000 names tried, each exists already", false},
-      {"write failed", [](FakePlatform& p, PackageFixture&) { p.write_error = fail("write: disk full"); },
+      {"write failed",
+       [](FakePlatform& p, PackageFixture&) { p.write_error = fail("write: disk full"); },
        "write: disk full", true},
       {"parent folder failed",
-       [](FakePlatform& p, PackageFixture&) { p.create_folders_error = fail("create folder: denied"); },
+       [](FakePlatform& p, PackageFixture&) {
+         p.create_folders_error = fail("create folder: denied");
+       },
        "create folder: denied", true},
-      {"no system folder", [](FakePlatform& p, PackageFixture&) { p.system_folder_error = fail("GetSystemDirectory: x"); },
+      {"no system folder",
+       [](FakePlatform& p, PackageFixture&) {
+         p.system_folder_error = fail("GetSystemDirectory: x");
+       },
        "GetSystemDirectory: x", true},
       {"script host missing",
-       [](FakePlatform& p, PackageFixture&) { p.start_error = fail("start powershell.exe: not found"); },
+       [](FakePlatform& p, PackageFixture&) {
+         p.start_error = fail("start powershell.exe: not found");
+       },
        "start powershell.exe: not found", true},
   };
   for (const Case& c : cases) {

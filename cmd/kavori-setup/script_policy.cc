@@ -46,7 +46,8 @@ bool readString(const RegistryValue& v, std::string* out) {
 ScriptPolicyReading readPolicyScope(Platform& platform, RegistryHive hive) {
   ScriptPolicyReading reading;
   std::vector<RegistryValue> values;
-  if (!platform.readRegistryValues(hive, kPolicyKey, {"EnableScripts", "ExecutionPolicy"}, &values) ||
+  if (!platform.readRegistryValues(hive, kPolicyKey, {"EnableScripts", "ExecutionPolicy"},
+                                   &values) ||
       values.size() != 2)
     return reading;
   reading.found = readInteger(values[0], &reading.enable_scripts);
@@ -56,7 +57,8 @@ ScriptPolicyReading readPolicyScope(Platform& platform, RegistryHive hive) {
   return reading;
 }
 
-std::string forcedScriptPolicy(const ScriptPolicyReading& machine, const ScriptPolicyReading& user) {
+std::string forcedScriptPolicy(const ScriptPolicyReading& machine,
+                               const ScriptPolicyReading& user) {
   for (const ScriptPolicyReading* scope : {&machine, &user}) {
     if (!scope->found)
       continue;

@@ -24,7 +24,8 @@ TEST(forcedScriptPolicy, FirstFoundScopeDecides) {
       {"machine scripts off", found(0, ""), kNotFound, "Restricted"},
       {"machine scripts off beats AllSigned", found(0, "AllSigned"), kNotFound, "Restricted"},
       {"machine allsigned with spaces", found(1, " allsigned "), kNotFound, "AllSigned"},
-      {"machine AllSigned with tab and line end", found(1, "\tALLSIGNED\r\n"), kNotFound, "AllSigned"},
+      {"machine AllSigned with tab and line end", found(1, "\tALLSIGNED\r\n"), kNotFound,
+       "AllSigned"},
       {"machine RemoteSigned hides user off", found(1, "RemoteSigned"), found(0, ""), ""},
       {"machine Unrestricted", found(1, "Unrestricted"), kNotFound, ""},
       {"machine Bypass", found(1, "Bypass"), kNotFound, ""},
@@ -56,13 +57,17 @@ TEST(readScriptPolicy, RegistryValues) {
     std::string policy;
   } cases[] = {
       {"no keys", [](FakePlatform&) {}, ""},
-      {"machine DWORD 0", [&](FakePlatform& p) { key(p, kMachine, registryDword(0), {}); }, "Restricted"},
-      {"machine QWORD 0", [&](FakePlatform& p) { key(p, kMachine, registryQword(0), {}); }, "Restricted"},
+      {"machine DWORD 0", [&](FakePlatform& p) { key(p, kMachine, registryDword(0), {}); },
+       "Restricted"},
+      {"machine QWORD 0", [&](FakePlatform& p) { key(p, kMachine, registryQword(0), {}); },
+       "Restricted"},
       {"machine allsigned, lower case and spaces",
        [&](FakePlatform& p) { key(p, kMachine, registryDword(1), registryString(" allsigned ")); },
        "AllSigned"},
       {"expandable string",
-       [&](FakePlatform& p) { key(p, kMachine, registryDword(1), registryString("AllSigned", kRegExpandSz)); },
+       [&](FakePlatform& p) {
+         key(p, kMachine, registryDword(1), registryString("AllSigned", kRegExpandSz));
+       },
        "AllSigned"},
       {"machine RemoteSigned, user off",
        [&](FakePlatform& p) {
@@ -70,7 +75,8 @@ TEST(readScriptPolicy, RegistryValues) {
          key(p, kUser, registryDword(0), {});
        },
        ""},
-      {"no machine key, user off", [&](FakePlatform& p) { key(p, kUser, registryDword(0), {}); }, "Restricted"},
+      {"no machine key, user off", [&](FakePlatform& p) { key(p, kUser, registryDword(0), {}); },
+       "Restricted"},
       {"machine EnableScripts a string: not found, user decides",
        [&](FakePlatform& p) {
          key(p, kMachine, registryString("0"), {});

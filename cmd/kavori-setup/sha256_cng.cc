@@ -1,4 +1,6 @@
+// windows.h first: the other Windows headers need its types.
 #include <windows.h>
+
 #include <bcrypt.h>
 
 #include "cmd/kavori-setup/sha256.h"
@@ -24,7 +26,8 @@ struct CngHash {
 Status sha256Hex(const std::string& bytes, std::string* hex) {
   CngHash cng;
   unsigned char digest[32];
-  if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&cng.algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) ||
+  if (!BCRYPT_SUCCESS(
+          BCryptOpenAlgorithmProvider(&cng.algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) ||
       !BCRYPT_SUCCESS(BCryptCreateHash(cng.algorithm, &cng.hash, nullptr, 0, nullptr, 0, 0)))
     return fail("SHA-256 is unavailable");
   // BCryptHashData takes a ULONG length: feed large inputs in pieces.
@@ -32,7 +35,8 @@ Status sha256Hex(const std::string& bytes, std::string* hex) {
   size_t left = bytes.size();
   while (left > 0) {
     ULONG piece = left > 0x40000000u ? 0x40000000u : static_cast<ULONG>(left);
-    if (!BCRYPT_SUCCESS(BCryptHashData(cng.hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data)), piece, 0)))
+    if (!BCRYPT_SUCCESS(
+            BCryptHashData(cng.hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data)), piece, 0)))
       return fail("SHA-256 is unavailable");
     data += piece;
     left -= piece;

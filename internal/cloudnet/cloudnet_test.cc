@@ -90,7 +90,9 @@ TEST(publicHost, Rules) {
       {"a-b.kavori.com", true},
       {"api_1.kavori.com", false},
       {"a..b", false},
-      {"b\xC3\xBC" "cher.ch", false},
+      {"b\xC3\xBC"
+       "cher.ch",
+       false},
       {host253, true},
       {host253 + ".", true},
       {host254, false},

@@ -38,7 +38,8 @@ bool labelsValid(const std::string& host) {
   size_t start = 0;
   while (true) {
     size_t dot = host.find('.', start);
-    std::string label = host.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    std::string label =
+        host.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
     if (!std::regex_match(label, labelPattern()))
       return false;
     if (dot == std::string::npos)

@@ -1,0 +1,160 @@
+// The real Windows calls, run under Windows or Wine: folders, files, removal, mutexes, registry
+// and the script host's start with an explicit environment.
+#include <windows.h>
+
+#include <string>
+
+#include "cmd/kavori-setup/platform.h"
+#include "gtest/gtest.h"
+
+namespace kavori {
+namespace {
+
+std::string tempFolder(const std::string& name) {
+  wchar_t buffer[MAX_PATH + 1];
+  DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+  std::wstring wide(buffer, length);
+  std::string path(wide.begin(), wide.end());
+  return path + name + std::to_string(GetCurrentProcessId());
+}
+
+bool exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string readBack(const std::string& path) {
+  HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return "<missing>";
+  std::string bytes(1 << 16, '\0');
+  DWORD read = 0;
+  ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr);
+  CloseHandle(file);
+  bytes.resize(read);
+  return bytes;
+}
+
+TEST(Win32Platform, FolderWriteAndRemoveTree) {
+  Platform& p = systemPlatform();
+  const std::string folder = tempFolder("KavoriSetup-test-");
+  Status err;
+  ASSERT_EQ(p.createFolder(folder, &err), FolderCreation::kCreated);
+  EXPECT_EQ(p.createFolder(folder, &err), FolderCreation::kExists);
+
+  const std::string bytes("a\0b\r\n\xEF\xBB\xBF", 8);
+  ASSERT_FALSE(p.createFolders(folder + "\\payload\\deep"));
+  ASSERT_FALSE(p.writeFile(folder + "\\payload\\deep\\package.json", bytes));
+  ASSERT_FALSE(p.writeFile(folder + "\\Check.psm1", "longer text first"));
+  ASSERT_FALSE(p.writeFile(folder + "\\Check.psm1", "short"));
+  EXPECT_EQ(readBack(folder + "\\payload\\deep\\package.json"), bytes);
+  EXPECT_EQ(readBack(folder + "\\Check.psm1"), "short") << "an existing file is truncated";
+  SetFileAttributesA((folder + "\\Check.psm1").c_str(), FILE_ATTRIBUTE_READONLY);
+
+  Status removed = p.removeFolderTree(folder);
+  EXPECT_FALSE(removed) << removed->message;
+  EXPECT_FALSE(exists(folder));
+}
+
+TEST(Win32Platform, RemoveTreeReportsAFileHeldOpen) {
+  Platform& p = systemPlatform();
+  const std::string folder = tempFolder("KavoriSetup-held-");
+  Status err;
+  ASSERT_EQ(p.createFolder(folder, &err), FolderCreation::kCreated);
+  ASSERT_FALSE(p.writeFile(folder + "\\held.txt", "x"));
+  HANDLE held = CreateFileA((folder + "\\held.txt").c_str(), GENERIC_READ, /*share=*/0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  Status removed = p.removeFolderTree(folder);
+  CloseHandle(held);
+  ASSERT_TRUE(removed);
+  EXPECT_NE(removed->message.find(folder), std::string::npos) << removed->message;
+  EXPECT_FALSE(p.removeFolderTree(folder));
+}
+
+TEST(Win32Platform, CreateFolderFailureCarriesThePath) {
+  Platform& p = systemPlatform();
+  const std::string folder = tempFolder("no-such-parent-") + "\\KavoriSetup-1";
+  Status err;
+  ASSERT_EQ(p.createFolder(folder, &err), FolderCreation::kFailed);
+  ASSERT_TRUE(err);
+  EXPECT_NE(err->message.find(folder), std::string::npos) << err->message;
+}
+
+TEST(Win32Platform, MutexIsCreatedUnderItsName) {
+  const std::string name = "Local\\KavoriSetupFolder-test-" + std::to_string(GetCurrentProcessId());
+  systemPlatform().createMutex(name);
+  HANDLE opened = OpenMutexA(SYNCHRONIZE, FALSE, name.c_str());
+  EXPECT_NE(opened, nullptr);
+  if (opened)
+    CloseHandle(opened);
+}
+
+TEST(Win32Platform, KnownFolders) {
+  std::string program_files, system;
+  ASSERT_FALSE(systemPlatform().programFilesFolder(&program_files));
+  ASSERT_FALSE(systemPlatform().systemFolder(&system));
+  EXPECT_FALSE(program_files.empty());
+  EXPECT_TRUE(exists(program_files)) << program_files;
+  EXPECT_TRUE(exists(system + "\\kernel32.dll")) << system;
+}
+
+TEST(Win32Platform, RegistryValuesOfAKey) {
+  const char* key = "Software\\KavoriLauncherTest";
+  HKEY created = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &created, nullptr),
+            ERROR_SUCCESS);
+  DWORD zero = 0;
+  RegSetValueExA(created, "EnableScripts", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero),
+                 sizeof zero);
+  RegSetValueExW(created, L"ExecutionPolicy", 0, REG_SZ,
+                 reinterpret_cast<const BYTE*>(L"AllSigned"), sizeof(L"AllSigned"));
+  RegCloseKey(created);
+
+  std::vector<RegistryValue> values;
+  ASSERT_TRUE(systemPlatform().readRegistryValues(
+      RegistryHive::kCurrentUser, key, {"EnableScripts", "ExecutionPolicy", "Missing"}, &values));
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_EQ(values[0].type, static_cast<std::uint32_t>(REG_DWORD));
+  EXPECT_EQ(values[0].data, std::string(4, '\0'));
+  EXPECT_EQ(values[1].type, static_cast<std::uint32_t>(REG_SZ));
+  EXPECT_EQ(values[1].data.size(), sizeof(L"AllSigned"));
+  EXPECT_FALSE(values[2].present);
+  RegDeleteKeyA(HKEY_CURRENT_USER, key);
+  EXPECT_FALSE(systemPlatform().readRegistryValues(RegistryHive::kCurrentUser, key,
+                                                   {"EnableScripts"}, &values));
+}
+
+// The child sees exactly the environment it was given, and its exit code comes back.
+TEST(Win32Platform, ProcessGetsItsEnvironmentAndGivesItsExitCode) {
+  Platform& p = systemPlatform();
+  std::string system;
+  ASSERT_FALSE(p.systemFolder(&system));
+  std::vector<std::string> environment;
+  for (const std::string& entry : p.environment()) {
+    if (entry.rfind("KAVORI_", 0) != 0)
+      environment.push_back(entry);
+  }
+  ASSERT_FALSE(environment.empty());
+  environment.push_back("KAVORI_EXIT=7");
+  ProcessSpec spec;
+  spec.program = system + "\\cmd.exe";
+  spec.command_line = "cmd.exe /c exit %KAVORI_EXIT%";
+  spec.environment = environment;
+  Handle process = 0;
+  Status err = p.startProcess(spec, &process);
+  ASSERT_FALSE(err) << err->message;
+  std::uint32_t code = 0;
+  ASSERT_FALSE(p.waitProcess(process, &code));
+  p.closeHandle(process);
+  EXPECT_EQ(code, 7u);
+
+  spec.program = system + "\\no-such-host.exe";
+  err = p.startProcess(spec, &process);
+  ASSERT_TRUE(err);
+  EXPECT_NE(err->message.find("no-such-host.exe"), std::string::npos) << err->message;
+}
+
+}  // namespace
+}  // namespace kavori
