@@ -277,12 +277,13 @@ function Open-SimConnection {
         }
         default { Add-SimTime 'sql_open' $cost }
     }
-    $database = Get-SimDatabase $instance $Database
-    if ($null -eq $database) { throw (New-Object KavoriSim.SqlException 4060) }
+    # Not $database: PowerShell's names ignore case, so that would overwrite the [string] parameter.
+    $found = Get-SimDatabase $instance $Database
+    if ($null -eq $found) { throw (New-Object KavoriSim.SqlException 4060) }
     $connection = [pscustomobject]@{
         PSTypeName = 'KavoriSim.SqlConnection'
         instance = $instance
-        database = $database
+        database = $found
         trust = $Trust
         State = 'Open'
     }

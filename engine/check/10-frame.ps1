@@ -27,7 +27,8 @@ function Invoke-ServerCheck {
             -Detail (ConvertTo-CheckDetail $facts $result) -More (ConvertTo-CheckSetupFacts $facts) `
             -Staff (Get-CheckStaffSummary $facts $result)
     }
-    return Complete-CheckReport -Screen (ConvertTo-CheckInterimScreen $facts) -Detail (ConvertTo-CheckInterimDetail $facts)
+    return Complete-CheckReport -Screen (ConvertTo-CheckInterimScreen $facts) -Detail (ConvertTo-CheckInterimDetail $facts) `
+        -More (ConvertTo-CheckInterimValues $facts)
 }
 
 function Get-CheckNotAdminRecord {

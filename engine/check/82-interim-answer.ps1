@@ -67,3 +67,69 @@ function ConvertTo-CheckInterimDetail {
         ('run_as=' + $Facts.account + ' session=' + $Facts.session)
     )
 }
+
+function ConvertTo-CheckInterimValues {
+    # Every field of every read fact as name=value, in the file only, so Kavori can see what was
+    # read while nothing is judged. Every value passes through Get-CheckText on its way out.
+    param($Facts)
+    $lines = New-Object System.Collections.Generic.List[string]
+    $lines.Add('FACT VALUES (in this file only, not judged)')
+    foreach ($property in $Facts.PSObject.Properties) {
+        if (@('ran_at_utc', 'ran_at_local', 'account', 'session') -ccontains $property.Name) { continue }
+        Add-CheckInterimValueLines -Lines $lines -Name $property.Name -Value $property.Value -Depth 0
+    }
+    return , $lines.ToArray()
+}
+
+function Add-CheckInterimValueLines {
+    param($Lines, [string]$Name, $Value, [int]$Depth)
+    if ($null -eq $Value) { return }
+    # A read state's own state word says nothing more than the FACTS lines; unread facts have no values.
+    $state = $null
+    if ($Value -is [System.Collections.IDictionary] -or $Value -is [System.Management.Automation.PSCustomObject]) {
+        $state = Get-CheckValue $Value 'state'
+        if ($null -ne $state -and -not (Test-CheckRead $Value)) { return }
+    }
+    if ($Depth -ge 5) {
+        $Lines.Add($Name + '=...')
+        return
+    }
+    if ($Value -is [System.Collections.IDictionary]) {
+        foreach ($key in @($Value.Keys)) {
+            if ($Depth -eq 0 -and [string]$key -ceq 'state') { continue }
+            Add-CheckInterimValueLines -Lines $Lines -Name ($Name + '.' + (Get-CheckText -Value $key)) -Value $Value[$key] -Depth ($Depth + 1)
+        }
+        return
+    }
+    if ($Value -is [System.Management.Automation.PSCustomObject]) {
+        foreach ($field in $Value.PSObject.Properties) {
+            if ($Depth -eq 0 -and $field.Name -ceq 'state') { continue }
+            Add-CheckInterimValueLines -Lines $Lines -Name ($Name + '.' + $field.Name) -Value $field.Value -Depth ($Depth + 1)
+        }
+        return
+    }
+    if ($Value -is [byte[]]) {
+        $Lines.Add($Name + '=' + (Format-CheckCount -Count $Value.Length -Noun 'byte'))
+        return
+    }
+    if ($Value -is [System.Collections.IEnumerable] -and $Value -isnot [string]) {
+        $items = @($Value)
+        if ($items.Count -eq 0) {
+            $Lines.Add($Name + '=(none)')
+            return
+        }
+        for ($i = 0; $i -lt $items.Count; $i++) {
+            Add-CheckInterimValueLines -Lines $Lines -Name ($Name + '[' + $i + ']') -Value $items[$i] -Depth ($Depth + 1)
+        }
+        return
+    }
+    $text = $Value
+    if ($Value -is [DateTime]) {
+        $text = $Value.ToString('yyyy-MM-dd HH:mm:ss', [Globalization.CultureInfo]::InvariantCulture)
+    } elseif ($Value -is [bool]) {
+        $text = ([string]$Value).ToLowerInvariant()
+    } elseif ($Value -is [IFormattable]) {
+        $text = $Value.ToString($null, [Globalization.CultureInfo]::InvariantCulture)
+    }
+    $Lines.Add($Name + '=' + (Get-CheckText -Value $text -Max 120))
+}
