@@ -10,14 +10,15 @@ function Get-RepairServiceState {
         return $service.get_Status().ToString()
     } catch {
         # The manager reports an unknown name as an invalid operation, from Windows' "service does not
-        # exist" (1060); an invalid operation for another Windows reason, such as a refused access, is a failure.
+        # exist" (1060); an invalid operation for another Windows reason, such as a refused access, or with
+        # no Windows reason at all, is a failure.
         $invalid = $false
         $windowsCode = 0
         for ($e = $_.Exception; $null -ne $e; $e = $e.InnerException) {
             if ($e -is [System.InvalidOperationException]) { $invalid = $true }
             if ($e -is [System.ComponentModel.Win32Exception]) { $windowsCode = $e.NativeErrorCode }
         }
-        if ($invalid -and ($windowsCode -eq 0 -or $windowsCode -eq 1060)) { return 'missing' }
+        if ($invalid -and $windowsCode -eq 1060) { return 'missing' }
         throw
     } finally {
         $service.Dispose()

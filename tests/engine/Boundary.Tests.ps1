@@ -80,7 +80,7 @@ Describe 'Get-CheckService' {
 Describe 'Get-RepairServiceState' {
     It 'Should read <expected> when the status read fails with <case>' -ForEach @(
         @{ case = 'an invalid operation from "service does not exist" (1060)'; win32 = 1060; expected = 'missing' }
-        @{ case = 'an invalid operation without a Windows error'; win32 = 0; expected = 'missing' }
+        @{ case = 'an invalid operation without a Windows error'; win32 = 0; expected = 'a failure' }
         @{ case = 'an invalid operation from "access denied" (5)'; win32 = 5; expected = 'a failure' }
     ) {
         $script:win32 = $win32
