@@ -37,31 +37,13 @@ function Get-CheckRegistryKey {
 
 function Get-CheckRegistryValue {
     # One value of one key, with its kind and its data as stored; empty when the key or the value does
-    # not exist. A key that cannot be opened or read fails.
+    # not exist. A key that cannot be opened or read fails. Value names ignore case, as in the registry.
     param(
         [Parameter(Mandatory = $true)][string]$Path,
         [Parameter(Mandatory = $true)][AllowEmptyString()][string]$Name,
         [string]$Hive = ''
     )
-    $subPath = $Path
-    if (-not $Hive) { $Hive, $subPath = $Path -split ':\\', 2 }
-    $root = [Microsoft.Win32.RegistryHive]::LocalMachine
-    if ($Hive -ceq 'HKCU') { $root = [Microsoft.Win32.RegistryHive]::CurrentUser }
-    elseif ($Hive -cne 'HKLM') { throw "The check reads only HKLM and HKCU: $Hive" }
-    $base = [Microsoft.Win32.RegistryKey]::OpenBaseKey($root, [Microsoft.Win32.RegistryView]::Registry64)
-    try {
-        $key = $base.OpenSubKey($subPath, $false)
-        if ($null -eq $key) { return $null }
-        try {
-            if (@($key.GetValueNames()) -inotcontains $Name) { return $null }
-            return [pscustomobject]@{
-                kind = $key.GetValueKind($Name).ToString()
-                value = $key.GetValue($Name, $null, [Microsoft.Win32.RegistryValueOptions]::DoNotExpandEnvironmentNames)
-            }
-        } finally {
-            $key.Close()
-        }
-    } finally {
-        $base.Close()
-    }
+    $key = Get-CheckRegistryKey -Path $Path -Hive $Hive
+    if ($null -eq $key -or -not $key.values.Contains($Name)) { return $null }
+    return $key.values[$Name]
 }
