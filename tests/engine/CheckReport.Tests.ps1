@@ -144,6 +144,21 @@ Describe 'Complete-CheckReport' {
             $fileText | Should -BeExactly (($clipboard -replace '[^\x00-\x7F]', '?') + "`r`n")
             $fileText | Should -Match ([regex]::Escape('Run as CL?NICA\Zo?.'))
         }
+
+        It 'Should keep the first report of a second run in the same second and point to the clipboard' {
+            $desk = Join-Path $TestDrive 'samesecond'
+            $null = New-Item -ItemType Directory -Path $desk -Force
+            Mock -ModuleName Check Get-CheckDesktopFolder { $desk }
+            Mock -ModuleName Check Get-CheckLocalNow { [DateTime]::new(2026, 5, 6, 7, 8, 9) }
+            Mock -ModuleName Check Set-CheckClipboardText { }
+            $first = InModuleScope Check { Complete-CheckReport -Screen @('first run') -Detail @('DETAIL (for Kavori)') }
+            $second = InModuleScope Check { Complete-CheckReport -Screen @('second run') -Detail @('DETAIL (for Kavori)') }
+            $first['path'] | Should -BeExactly (Join-Path $desk 'kavori-server-check-20260506-070809.txt')
+            $null -eq $second['path'] | Should -BeTrue
+            $second['copied'] | Should -BeTrue
+            $second['lines'][-1] | Should -BeExactly 'The report could not be saved, but it is on the clipboard: paste it into an email to Kavori.'
+            Get-FileBytesText $first['path'] | Should -BeExactly ($first['text'] + "`r`n")
+        }
     }
 }
 
