@@ -23,13 +23,13 @@ function Get-CheckPortKind {
     if (-not (($enabled -is [bool]) -and $enabled)) { return [pscustomobject]@{ kind = 'off'; port = 0 } }
 
     $fixed = [string](Get-CheckValue $Keys 'ipall_port')
-    if ($fixed -cmatch '^ *([0-9]+) *$') {
+    if ($fixed -cmatch '^ *([0-9]+) *\z') {
         $port = Get-CheckPortNumber $Matches[1]
         if ($port -gt 0) { return [pscustomobject]@{ kind = 'fixed'; port = $port } }
     }
     $dynamic = [string](Get-CheckValue $Keys 'ipall_dynamic')
     foreach ($part in ($dynamic -split '[,\s]+')) {
-        if ($part -cnotmatch '^[0-9]+$') { continue }
+        if ($part -cnotmatch '^[0-9]+\z') { continue }
         $port = Get-CheckPortNumber $part
         if ($port -gt 0) { return [pscustomobject]@{ kind = 'dynamic'; port = $port } }
     }

@@ -25,6 +25,7 @@ Describe 'Get-CheckPortKind' {
             @{ case = 'a fixed port with leading zeros'; enabled = $true; fixed = '01433'; dynamic = ''; single = 0; kind = 'fixed'; port = 1433 }
             @{ case = 'fixed 0 and one dynamic port'; enabled = $true; fixed = '0'; dynamic = '49733'; single = 0; kind = 'dynamic'; port = 49733 }
             @{ case = 'a fixed port beside a dynamic one'; enabled = $true; fixed = '1433'; dynamic = '49733'; single = 2; kind = 'fixed'; port = 1433 }
+            @{ case = 'a fixed port followed by a line break'; enabled = $true; fixed = "1433`n"; dynamic = ''; single = 1; kind = 'per_ip'; port = 0 }
             @{ case = 'two fixed ports separated by a comma'; enabled = $true; fixed = '1433,1434'; dynamic = ''; single = 1; kind = 'per_ip'; port = 0 }
             @{ case = 'two fixed ports and a dynamic one'; enabled = $true; fixed = '1433, 1434'; dynamic = '50001'; single = 0; kind = 'dynamic'; port = 50001 }
             @{ case = 'a fixed port above 65535'; enabled = $true; fixed = '65536'; dynamic = ''; single = 0; kind = 'off'; port = 0 }
