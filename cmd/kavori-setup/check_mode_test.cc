@@ -100,10 +100,18 @@ TEST_F(RunCheckTest, ConsoleStreamFailuresAreReturned) {
 
 TEST_F(RunCheckTest, ElevatedRunOrdersConsoleSetUpAndTearDown) {
   EXPECT_FALSE(runIt());
-  EXPECT_EQ(callsFrom({"installControlHandler", "allocConsole", "open CONIN$", "open CONOUT$",
-                       "programFilesFolder", "close 2", "close 1"}),
-            (std::vector<std::string>{"installControlHandler", "allocConsole", "open CONIN$",
-                                      "open CONOUT$", "programFilesFolder", "close 2", "close 1"}));
+  // The script policy is read after the console opens and before the package runs.
+  const std::vector<std::string> order = {
+      "installControlHandler",
+      "allocConsole",
+      "open CONIN$",
+      "open CONOUT$",
+      "readRegistry HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\PowerShell",
+      "readRegistry HKCU\\SOFTWARE\\Policies\\Microsoft\\Windows\\PowerShell",
+      "programFilesFolder",
+      "close 2",
+      "close 1"};
+  EXPECT_EQ(callsFrom(order), order);
   ASSERT_EQ(platform.control_events, &events);
   // The subscription ended with the run: close events take their ordinary course again.
   EXPECT_EQ(events.onEvent(ControlEvent::kClose), ControlAction::kDefault);
@@ -124,19 +132,24 @@ TEST_F(RunCheckTest, ScriptPolicyNoticeComesFirst) {
 
 TEST_F(RunCheckTest, OutcomeDecidesWhetherTheConsoleIsHeld) {
   using Setup = std::function<void(FakePlatform&, ControlEvents&)>;
+  const std::vector<std::string> kHold = {"showConsoleWindow", "flushConsoleInput 1", "write 2",
+                                          "readConsole 1", "readConsole 1"};
+  const std::vector<std::string> kClose = {"close 2", "close 1"};
   struct Case {
     const char* name;
     Setup setup;
+    bool started;
     std::string output;  // empty: the console is not held
   } cases[] = {
-      {"answered", [](FakePlatform&, ControlEvents&) {}, ""},
-      {"exit code 1", [](FakePlatform& p, ControlEvents&) { p.exit_code = 1; }, kPressEnter},
-      {"wait failed", [](FakePlatform& p, ControlEvents&) { p.wait_error = fail("wait: x"); },
+      {"answered", [](FakePlatform&, ControlEvents&) {}, true, ""},
+      {"exit code 1", [](FakePlatform& p, ControlEvents&) { p.exit_code = 1; }, true, kPressEnter},
+      {"wait failed", [](FakePlatform& p, ControlEvents&) { p.wait_error = fail("wait: x"); }, true,
        kPressEnter},
       {"could not run",
        [](FakePlatform& p, ControlEvents&) {
          p.start_error = fail("start C:\\x\\powershell.exe: not found");
        },
+       false,
        std::string("Kavori's server check could not run: start C:\\x\\powershell.exe: not found. "
                    "Nothing was changed.\r\n") +
            kPressEnter},
@@ -145,7 +158,7 @@ TEST_F(RunCheckTest, OutcomeDecidesWhetherTheConsoleIsHeld) {
          p.exit_code = 1;
          p.on_start = [&e] { e.onEvent(ControlEvent::kClose); };
        },
-       ""},
+       true, ""},
       {"log-off after extraction, before the start",
        [](FakePlatform& p, ControlEvents& e) {
          p.on_call = [&e](const std::string& call) {
@@ -153,7 +166,16 @@ TEST_F(RunCheckTest, OutcomeDecidesWhetherTheConsoleIsHeld) {
              e.onEvent(ControlEvent::kLogoff);
          };
        },
-       ""},
+       false, ""},
+      // Close events are listened for from before the script policy is read.
+      {"console closed while the script policy is read",
+       [](FakePlatform& p, ControlEvents& e) {
+         p.on_call = [&e](const std::string& call) {
+           if (call.compare(0, 17, "readRegistry HKLM") == 0)
+             e.onEvent(ControlEvent::kClose);
+         };
+       },
+       false, ""},
   };
   for (const Case& c : cases) {
     FakePlatform fresh;
@@ -163,19 +185,20 @@ TEST_F(RunCheckTest, OutcomeDecidesWhetherTheConsoleIsHeld) {
     Status err = runCheck(fresh, fresh_events, fixture.tree());
     EXPECT_FALSE(err) << c.name;
     EXPECT_EQ(fresh.console_output, c.output) << c.name;
+    EXPECT_EQ(fresh.started, c.started) << c.name;
     std::vector<std::string> calls = fresh.calls();
-    bool held = !c.output.empty();
-    auto count = [&](const std::string& call) {
-      return std::count(calls.begin(), calls.end(), call);
-    };
-    EXPECT_EQ(count("showConsoleWindow"), held ? 1 : 0) << c.name;
-    EXPECT_EQ(count("flushConsoleInput 1"), held ? 1 : 0) << c.name;
-    // Reads stop at the chunk holding the line feed.
-    EXPECT_EQ(count("readConsole 1"), held ? 2 : 0) << c.name;
-    EXPECT_EQ(fresh.removed.size(), 1u) << c.name << ": the folder is deleted on every way out";
-    if (std::string(c.name).find("before the start") != std::string::npos) {
-      EXPECT_FALSE(fresh.started) << c.name;
-    }
+    auto removed = std::find(calls.begin(), calls.end(), "removeFolderTree " + fresh.removed.at(0));
+    ASSERT_NE(removed, calls.end()) << c.name << ": the folder is deleted on every way out";
+    EXPECT_EQ(fresh.removed.size(), 1u) << c.name;
+    // After the folder is gone: the "could not run" line, then the hold in its order (the read
+    // stops at the chunk holding the line feed), then the streams are closed.
+    std::vector<std::string> expected;
+    if (c.output.size() > std::string(kPressEnter).size())
+      expected.push_back("write 2");
+    if (!c.output.empty())
+      expected.insert(expected.end(), kHold.begin(), kHold.end());
+    expected.insert(expected.end(), kClose.begin(), kClose.end());
+    EXPECT_EQ(std::vector<std::string>(removed + 1, calls.end()), expected) << c.name;
   }
 }
 
