@@ -26,9 +26,9 @@ function Get-PublicAddressBytes {
         if ($ip.AddressFamily -eq [System.Net.Sockets.AddressFamily]::InterNetworkV6 -and $ip.ScopeId -ne 0) { return $null }
     } else {
         $text = [string]$Address
-        if ($text -cmatch '^(?:25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])(?:\.(?:25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])){3}$') {
+        if ($text -cmatch '^(?:25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])(?:\.(?:25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])){3}\z') {
             $ip = [System.Net.IPAddress]::Parse($text)
-        } elseif ($text -cmatch '^[0-9A-Fa-f:.]+$' -and $text.Contains(':')) {
+        } elseif ($text -cmatch '^[0-9A-Fa-f:.]+\z' -and $text.Contains(':')) {
             $parsed = $null
             if (-not [System.Net.IPAddress]::TryParse($text, [ref]$parsed)) { return $null }
             $ip = $parsed

@@ -43,6 +43,8 @@ Describe 'Test-PublicIPAddress' {
             @{ case = 'nothing'; value = $null }
             @{ case = 'empty text'; value = '' }
             @{ case = 'a list of two addresses'; value = @('8.8.8.8', '1.1.1.1') }
+            @{ case = 'an IPv4 address followed by a line break'; value = "8.8.8.8`n" }
+            @{ case = 'an IPv6 address followed by a line break'; value = "2606:4700::1111`n" }
         ) {
             Test-PublicIPAddress $value | Should -BeFalse
         }
