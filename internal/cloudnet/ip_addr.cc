@@ -27,6 +27,15 @@ bool parseIP(const std::string& text, IPAddr* addr) {
     if (inet_pton(AF_INET6, bare.c_str(), parsed.bytes) != 1)
       return false;
   } else {
+    // Platforms differ on "08.8.8.8"; a leading zero is never a dotted-decimal address here, so
+    // both builds judge it the same.
+    for (size_t start = 0; start < bare.size();) {
+      size_t dot = bare.find('.', start);
+      size_t end = dot == std::string::npos ? bare.size() : dot;
+      if (end - start > 1 && bare[start] == '0')
+        return false;
+      start = end + 1;
+    }
     if (inet_pton(AF_INET, bare.c_str(), parsed.bytes) != 1)
       return false;
     parsed.v4 = true;
