@@ -37,7 +37,15 @@ function Get-CheckInterimFactLines {
     }
     if ($null -eq $Value) { return , @('  ' + $Name + ': not read') }
     $state = Get-CheckValue $Value 'state'
-    if ($null -eq $state) { return , @('  ' + $Name + ': collected') }
+    if ($null -eq $state) {
+        # A port kind record: its kind says how the instance listens, or why its keys were not read.
+        $kind = [string](Get-CheckValue $Value 'kind')
+        if ($kind -ceq 'unread') {
+            return , @('  ' + $Name + ': not read (' + (Get-CheckCodeWords -Code ([string](Get-CheckValue $Value 'code'))) + ')')
+        }
+        if ($kind) { return , @('  ' + $Name + ': ' + $kind) }
+        return , @('  ' + $Name + ': collected')
+    }
     if (Test-CheckRead $Value) { return , @('  ' + $Name + ': read') }
     $code = [string](Get-CheckValue $Value 'code')
     return , @('  ' + $Name + ': not read (' + (Get-CheckCodeWords -Code $code) + ')')

@@ -49,3 +49,19 @@ Describe 'ConvertTo-CheckInterimValues' {
             Should -BeNullOrEmpty
     }
 }
+
+Describe 'Get-CheckInterimFactLines' {
+    It 'Should show <name> as <line>' -ForEach @(
+        @{ name = 'ports.A'; value = [pscustomobject]@{ kind = 'fixed'; port = 1433 }; line = '  ports.A: fixed' }
+        @{ name = 'ports.B'; value = [pscustomobject]@{ kind = 'off'; port = 0 }; line = '  ports.B: off' }
+        @{ name = 'ports.C'; value = [pscustomobject]@{ kind = 'unread'; port = 0; code = 'time' }; line = '  ports.C: not read (the check ran out of time)' }
+        @{ name = 'disk'; value = [pscustomobject]@{ state = 'unread'; code = 'error=IOException' }; line = '  disk: not read (error=IOException)' }
+        @{ name = 'windows'; value = [pscustomobject]@{ state = 'read'; build = 1 }; line = '  windows: read' }
+        @{ name = 'sql'; value = $null; line = '  sql: not read' }
+    ) {
+        InModuleScope Check -Parameters @{ name = $name; value = $value } {
+            param($name, $value)
+            Get-CheckInterimFactLines -Name $name -Value $value
+        } | Should -BeExactly $line
+    }
+}
