@@ -3,6 +3,7 @@
 BeforeAll {
     $script:projectRoot = Split-Path -Parent (Split-Path -Parent $PSScriptRoot)
     Import-Module (Join-Path $projectRoot 'assets/Check.psm1') -Force
+    . (Join-Path $PSScriptRoot 'ConstrainedLanguage.Helpers.ps1')
     $script:envBefore = @{}
     foreach ($name in 'USERPROFILE', 'TEMP', 'USERDOMAIN', 'USERNAME') { $envBefore[$name] = [Environment]::GetEnvironmentVariable($name) }
 
@@ -212,27 +213,18 @@ Describe 'Invoke-ServerCheck under Constrained Language' {
         $env:USERPROFILE = $desk
         $env:USERDOMAIN = 'CLINIC'
         $env:USERNAME = 'frontdesk'
-        $state = [System.Management.Automation.Runspaces.InitialSessionState]::CreateDefault2()
-        $state.LanguageMode = [System.Management.Automation.PSLanguageMode]::ConstrainedLanguage
-        $runspace = [runspacefactory]::CreateRunspace($state)
-        $runspace.Open()
-        try {
-            $shell = [powershell]::Create()
-            $shell.Runspace = $runspace
-            $null = $shell.AddScript({
-                    param($module)
-                    Import-Module $module
-                    # The clipboard is replaced; the Desktop request stays real and, being a .NET
-                    # call, is refused here, so the report goes to the profile's Desktop.
-                    & (Get-Module Check) { function script:Set-CheckClipboardText { param($Text) $global:clipboard = $Text } }
-                    $run = Invoke-ServerCheck -Source '/nowhere'
-                    @{ mode = [string]$ExecutionContext.SessionState.LanguageMode; run = $run; clipboard = $global:clipboard }
-                }.ToString()).AddArgument((Join-Path $projectRoot 'assets/Check.psm1'))
-            $answer = @($shell.Invoke())[-1]
-            @($shell.Streams.Error) | Should -BeNullOrEmpty
-        } finally {
-            $runspace.Dispose()
-        }
+        $result = Invoke-ConstrainedLanguageScript -Script {
+            param($module)
+            Import-Module $module
+            # The clipboard is replaced; the Desktop request stays real and, being a .NET
+            # call, is refused here, so the report goes to the profile's Desktop.
+            & (Get-Module Check) { function script:Set-CheckClipboardText { param($Text) $global:clipboard = $Text } }
+            $run = Invoke-ServerCheck -Source '/nowhere'
+            @{ mode = [string]$ExecutionContext.SessionState.LanguageMode; run = $run; clipboard = $global:clipboard }
+        }.ToString() `
+            -Arguments @((Join-Path $projectRoot 'assets/Check.psm1'))
+        @($result.errors) | Should -BeNullOrEmpty
+        $answer = $result.output[-1]
         $answer['mode'] | Should -BeExactly 'ConstrainedLanguage'
         $run = $answer['run']
         $text = $run['text']

@@ -2,6 +2,7 @@
 # modules, replaces the Windows boundary with test doubles, then runs Invoke-Check.ps1; the
 # script finds the modules already loaded and keeps them.
 BeforeAll {
+    . (Join-Path $PSScriptRoot 'ConstrainedLanguage.Helpers.ps1')
     $script:projectRoot = Split-Path -Parent (Split-Path -Parent $PSScriptRoot)
     $script:pwsh = Join-Path $projectRoot '.tools/pwsh/pwsh'
     $script:firstLine = 'Kavori server check: reading this server. Nothing is changed. This takes up to 2 minutes.'
@@ -189,31 +190,22 @@ function Show-CheckWindow {
     Context 'When PowerShell runs in Constrained Language' {
         It 'Should give the language answer and save and copy it' {
             $run = New-EntryRun
-            $state = [System.Management.Automation.Runspaces.InitialSessionState]::CreateDefault2()
-            $state.LanguageMode = [System.Management.Automation.PSLanguageMode]::ConstrainedLanguage
-            $runspace = [runspacefactory]::CreateRunspace($state)
-            $runspace.Open()
-            try {
-                $shell = [powershell]::Create()
-                $shell.Runspace = $runspace
-                $null = $shell.AddScript({
-                        param($package, $desk)
-                        Import-Module (Join-Path $package 'Check.psm1')
-                        $global:testDesk = $desk
-                        & (Get-Module Check) {
-                            function script:Get-CheckDesktopFolder { $global:testDesk }
-                            function script:Set-CheckClipboardText { param($Text) $global:clipboard = $Text }
-                        }
-                        & (Join-Path $package 'Invoke-Check.ps1')
-                        "exit=$LASTEXITCODE"
-                        $global:clipboard
-                    }.ToString()).AddArgument((Split-Path -Parent $run.boot | Join-Path -ChildPath 'package')).AddArgument($run.desk)
-                $answer = @($shell.Invoke())
-                $printed = @($shell.Streams.Information | ForEach-Object { [string]$_.MessageData })
-                @($shell.Streams.Error) | Should -BeNullOrEmpty
-            } finally {
-                $runspace.Dispose()
-            }
+            $result = Invoke-ConstrainedLanguageScript -Script {
+                param($package, $desk)
+                Import-Module (Join-Path $package 'Check.psm1')
+                $global:testDesk = $desk
+                & (Get-Module Check) {
+                    function script:Get-CheckDesktopFolder { $global:testDesk }
+                    function script:Set-CheckClipboardText { param($Text) $global:clipboard = $Text }
+                }
+                & (Join-Path $package 'Invoke-Check.ps1')
+                "exit=$LASTEXITCODE"
+                $global:clipboard
+            }.ToString() `
+                -Arguments @((Split-Path -Parent $run.boot | Join-Path -ChildPath 'package'), $run.desk)
+            @($result.errors) | Should -BeNullOrEmpty
+            $answer = $result.output
+            $printed = $result.printed
             $answer[0] | Should -BeExactly 'exit=0'
             $printed[0] | Should -BeExactly $firstLine
             $printed[2] | Should -BeExactly 'Kavori server check - read-only, nothing was changed'
