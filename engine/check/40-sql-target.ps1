@@ -5,7 +5,8 @@ function Get-CheckAbelInstances {
     # The instances Setup signed in to that hold a database named Abel, in list order.
     param($Findings)
     $found = New-Object System.Collections.Generic.List[object]
-    foreach ($instance in @(Get-CheckValue $Findings 'instances')) {
+    $instances = Get-CheckValue $Findings 'instances'
+    foreach ($instance in @($instances)) {
         if ($null -eq $instance) { continue }
         $probe = Get-CheckValue $instance 'probe'
         if ($null -eq $probe) { continue }
@@ -40,7 +41,8 @@ function Get-CheckTarget {
         return New-CheckTarget (Get-CheckValue $holders[0] 'name') (Get-CheckValue $holders[0] 'port') 'Abel' $true
     }
     if ($holders.Count -gt 1) { return $null }
-    foreach ($instance in @(Get-CheckValue $Findings 'instances')) {
+    $instances = Get-CheckValue $Findings 'instances'
+    foreach ($instance in @($instances)) {
         if ($null -eq $instance) { continue }
         $tcp = Get-CheckValue $instance 'tcp'
         if (($tcp -is [string]) -and ($tcp -ceq 'on')) {

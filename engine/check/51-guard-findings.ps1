@@ -20,7 +20,8 @@ function Add-CheckOnce {
 function Get-CheckGroupRows {
     param($Read)
     if (-not (Test-CheckRead $Read)) { return , @() }
-    return , @(Get-CheckValue $Read 'rows' | Where-Object { $null -ne $_ })
+    $rows = Get-CheckValue $Read 'rows'
+    return , @(@($rows) | Where-Object { $null -ne $_ })
 }
 
 function Get-CheckServerFindings {
