@@ -185,6 +185,7 @@ function Enable-SimProfile {
         package_root = $PackageRoot
         calls = New-Object System.Collections.Generic.List[object]
         connections = New-Object System.Collections.Generic.List[object]
+        statements = New-Object System.Collections.Generic.List[object]
         clipboard = $null
     }
     $replaced = New-Object System.Collections.Generic.List[string]
@@ -210,7 +211,8 @@ function Get-SimCanary {
 }
 
 function Get-SimState {
-    # What the simulated run did: the calls answered, the connections opened, the clipboard's text.
+    # What the simulated run did: the calls answered, the connections opened, the statements sent
+    # (by name and database), the clipboard's text.
     return $script:Sim
 }
 

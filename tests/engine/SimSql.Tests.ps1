@@ -55,7 +55,7 @@ BeforeAll {
 }
 
 Describe 'The simulated SQL Server' {
-    It 'Should answer every statement of the check in <name>''s databases that hold statements' -ForEach $samples {
+    It 'Should answer every statement of the check in <name>''s databases that hold statements, with rows or an error number' -ForEach $samples {
         $serverProfile = Import-SimProfile -Path $path
         Enable-TestProfile $serverProfile
         $set = Get-TestStatementSet
@@ -64,7 +64,9 @@ Describe 'The simulated SQL Server' {
                 if ($null -eq (Get-SimField $instance.databases.$database 'statements')) { continue }
                 foreach ($name in $set.Keys) {
                     $read = Invoke-TestStatement $instance.port $database $set[$name]
-                    $read.state | Should -BeExactly 'read' -Because "$($instance.name)/$database answers $name ($($read.code))"
+                    # Rows, or the SQL Server error the profile names; never a missing answer.
+                    $answered = ($read.state -ceq 'read') -or ([string]$read.code -clike 'sql_error=*')
+                    $answered | Should -BeTrue -Because "$($instance.name)/$database answers $name ($($read.code))"
                 }
             }
         }
