@@ -42,11 +42,12 @@ function ConvertFrom-CheckBackupRows {
     $list = New-Object System.Collections.Generic.List[object]
     foreach ($row in @($Rows)) {
         if ($null -eq $row) { continue }
+        # Whole minutes, down: a cast would round a half minute to even.
         $start = Get-CheckValue $row 'start_minute'
-        if ($null -ne $start) { $start = Get-CheckClockMinute ([long]$start) }
+        if ($null -ne $start) { $start = Get-CheckClockMinute ([long][Math]::Floor([double]$start)) }
         $minutes = Get-CheckValue $row 'minutes'
         $run = [long]0
-        if ($null -ne $minutes -and [long]$minutes -gt 0) { $run = [long]$minutes }
+        if ($null -ne $minutes -and [double]$minutes -gt 0) { $run = [long][Math]::Floor([double]$minutes) }
         $list.Add([pscustomobject][ordered]@{
             type = [string](Get-CheckValue $row 'backup_type')
             night = Get-CheckText -Value (Get-CheckValue $row 'night') -Max 10

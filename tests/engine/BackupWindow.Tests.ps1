@@ -148,16 +148,18 @@ Describe 'Get-CheckCircularSpan' {
 }
 
 Describe 'ConvertFrom-CheckBackupRows' {
-    It 'Should bring starts into the day, read missing and negative runs as 0, and keep the night''s text' {
+    It 'Should bring starts into the day, take half minutes down, read missing and negative runs as 0, and keep the night''s text' {
         $rows = @(
             [pscustomobject]@{ backup_type = 'D'; night = '2025-03-01'; per_night = 1; start_minute = -15; minutes = -3 }
             [pscustomobject]@{ backup_type = 'L'; night = "2025-03-01`n"; per_night = 5; start_minute = $null; minutes = $null }
             [pscustomobject]@{ backup_type = 'I'; night = '2025-03-02'; per_night = 2; start_minute = 1500; minutes = 7 }
+            [pscustomobject]@{ backup_type = 'D'; night = '2025-03-03'; per_night = 1; start_minute = 1381.5; minutes = 20.5 }
+            [pscustomobject]@{ backup_type = 'D'; night = '2025-03-04'; per_night = 1; start_minute = 1380.5; minutes = 0.5 }
         )
         $read = InModuleScope Check -Parameters @{ r = $rows } { param($r) ConvertFrom-CheckBackupRows $r }
         $read.state | Should -BeExactly 'read'
         @($read.rows | ForEach-Object { "$($_.type)|$($_.night)|$($_.per_night)|$($_.start)|$($_.minutes)" }) | Should -Be @(
-            'D|2025-03-01|1|1425|0', 'L|2025-03-01|5||0', 'I|2025-03-02|2|60|7')
+            'D|2025-03-01|1|1425|0', 'L|2025-03-01|5||0', 'I|2025-03-02|2|60|7', 'D|2025-03-03|1|1381|20', 'D|2025-03-04|1|1380|0')
     }
 }
 

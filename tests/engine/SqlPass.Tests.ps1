@@ -102,6 +102,27 @@ Describe 'Read-CheckSql' {
         $run.sql.config.state | Should -BeExactly 'read'
     }
 
+    It 'Should carry the failed switch''s code on every statement that needs the database' {
+        $serverProfile = Get-TestProfile 'clinic-abel-other-name'
+        $serverProfile.sql[0].statements.abel_elsewhere.rows[0].database_name = 'Gone'
+        $run = Invoke-TestFacts $serverProfile
+        $run.sql.target.database | Should -BeExactly 'master'
+        $run.sql.database.code | Should -BeExactly 'sql_error=4060'
+        $run.sql.backup.code | Should -BeExactly 'sql_error=4060'
+        $run.sql.config.state | Should -BeExactly 'read'
+    }
+
+    It 'Should read only what needs neither the database nor a sysadmin when the target is master and the sign-in is no sysadmin' {
+        $serverProfile = Get-TestProfile 'clinic-abel-other-name'
+        $serverProfile.sql[0].statements.server.rows[0].is_sysadmin = 0
+        $run = Invoke-TestFacts $serverProfile
+        $run.sql.abel_elsewhere.code | Should -BeExactly 'not_sysadmin'
+        $run.sql.server_groups.code | Should -BeExactly 'not_sysadmin'
+        @('backup', 'database', 'updatelog', 'updates', 'appointments', 'codes') | ForEach-Object { $run.sql.$_.code | Should -BeExactly 'no_database' -Because $_ }
+        $run.sql.config.state | Should -BeExactly 'read'
+        $run.sent | Should -Be @('server', 'config')
+    }
+
     It 'Should leave the reads a partial catalog cannot judge unmade, and name a refused one by its number' {
         $run = Invoke-TestFacts (Get-TestProfile 'clinic-partial-catalog')
         Get-TestStates $run.sql | Should -Be @('server=read', 'backup=sql_error=229', 'database=read', 'owner=not_sysadmin', 'updatelog=read',
