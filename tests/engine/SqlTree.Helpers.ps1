@@ -255,7 +255,7 @@ function Get-SqlPrivacyProblems {
             if (-not ($bounds.lower -and $bounds.upper)) { $problems.Add("a read of $table without both bounds on $($script:SqlDateBounds[$table])") }
         }
     }
-    return [pscustomobject]@{ problems = $problems.ToArray(); reads = @($reads | Select-Object -Unique) }
+    return [pscustomobject]@{ problems = $problems.ToArray(); reads = @($reads | Sort-Object -Unique) }
 }
 
 function Get-SqlDateBounds {
