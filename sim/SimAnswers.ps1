@@ -8,8 +8,9 @@ $script:ClockFunctions = @{ Check = @('New-CheckRunClock'); Managed = @() }
 function Get-SimRegistryEntry {
     # A key of the profile's registry by a path written "HKLM:\X", "HKLM\X" or, under HKLM, "X".
     param([string]$Path)
-    $normal = ConvertTo-SimPath ($Path -replace '^(HKLM|HKCU):', '$1')
-    if ($normal -notmatch '^(HKLM|HKCU)(\\|$)') { $normal = 'HKLM\' + $normal }
+    # Hive names ignore case, as the registry's names do.
+    $normal = ConvertTo-SimPath ($Path -ireplace '^(HKLM|HKCU):', '$1')
+    if ($normal -inotmatch '^(HKLM|HKCU)(\\|$)') { $normal = 'HKLM\' + $normal }
     $entry = $null
     if ($script:Sim.profile.registry.ContainsKey($normal)) { $entry = $script:Sim.profile.registry[$normal] }
     Add-SimTime 'registry' $entry
@@ -111,7 +112,8 @@ function Get-SimFileEntry {
 function Test-SimCimCondition {
     # One condition of a WQL filter: Property = 'text' | number | TRUE | FALSE, or <> for not equal.
     param($Instance, [string]$Condition)
-    if ($Condition -notmatch "^\s*(\w+)\s*(=|<>|!=)\s*(?:'((?:[^'\\]|\\.)*)'|(-?\d+)|(TRUE|FALSE))\s*$") {
+    # WQL's keywords (TRUE, FALSE) ignore case; its quoted text and escapes are read as written.
+    if ($Condition -inotmatch "^\s*(\w+)\s*(=|<>|!=)\s*(?:'((?:[^'\\]|\\.)*)'|(-?\d+)|(TRUE|FALSE))\s*$") {
         throw (New-SimMissing "The simulated CIM cannot evaluate the filter condition: $Condition")
     }
     $property = $Matches[1]
@@ -119,7 +121,7 @@ function Test-SimCimCondition {
     $actual = Get-SimField $Instance $property
     $same = $false
     if ($null -ne $Matches[3]) {
-        $wanted = $Matches[3] -replace '\\(.)', '$1'
+        $wanted = $Matches[3] -creplace '\\(.)', '$1'
         $same = ($null -ne $actual) -and ([string]$actual -ieq $wanted)
     } elseif ($null -ne $Matches[4]) {
         $same = ($null -ne $actual) -and ([long]$actual -eq [long]$Matches[4])
@@ -296,7 +298,7 @@ function Resolve-SimStatementName {
     # set when the check module builds one, else the column statement by the catalog view it reads.
     param([string]$Text, $Instance, $Database)
     $trimmed = $Text.Trim()
-    if ($trimmed -match '^[a-z_]+$') { return $trimmed }
+    if ($trimmed -cmatch '^[a-z_]+$') { return $trimmed }
     $check = $script:Sim.check
     $set = & $check { if (Get-Command -Name Get-CheckSql -CommandType Function -ErrorAction SilentlyContinue) { Get-CheckSql } }
     if ($null -ne $set) {
@@ -304,7 +306,7 @@ function Resolve-SimStatementName {
             if ([string]$set[$name] -ceq $Text) { return [string]$name }
         }
     }
-    if ($Text -match 'sys\.columns') { return 'columns' }
+    if ($Text -cmatch 'sys\.columns') { return 'columns' }
     return ''
 }
 
@@ -360,7 +362,7 @@ function Get-SimProbeRow {
     param($Instance, [string]$Statement)
     $login = $Instance.login
     $wanted = 'Abel'
-    if ($Statement -match "DB_ID\(N'((?:[^']|'')*)'\)") { $wanted = $Matches[1].Replace("''", "'") }
+    if ($Statement -cmatch "DB_ID\(N'((?:[^']|'')*)'\)") { $wanted = $Matches[1].Replace("''", "'") }
     $database = Get-SimDatabase $Instance $wanted
     $visible = $null -ne $database -and [bool](Get-SimField $database.entry 'visible' $true)
     $abelId = $null
