@@ -231,7 +231,6 @@ function Get-SimService {
     return [pscustomobject]@{
         name = $Name
         status = [string](Get-SimField $service 'status' 'Running')
-        start_type = [string](Get-SimField $service 'start_type' 'Automatic')
     }
 }
 
@@ -425,6 +424,7 @@ $script:Answers = @{
         return @($matching | Select-Object -First $a.MaxEvents | ForEach-Object { [pscustomobject]@{ id = $_.id; time_utc = $_.time_utc } })
     } }
     'Get-CheckService' = @{ list = $false; run = { param($a) return Get-SimService $a.Name } }
+    'Test-CheckService' = @{ list = $false; run = { param($a) return ($null -ne (Get-SimService $a.Name)) } }
     'Test-CheckFile' = @{ list = $false; run = {
         param($a)
         $entry = Get-SimFileEntry $a.Path

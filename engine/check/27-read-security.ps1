@@ -4,7 +4,8 @@ function Read-CheckSecurity {
     $products = New-Object System.Collections.Generic.List[string]
     foreach ($entry in (Get-CheckSecurityServices)) {
         if ($products.Contains($entry[1])) { continue }
-        if ($null -ne (Get-CheckService -Name $entry[0])) { $products.Add($entry[1]) }
+        # Existence only: nothing else of a service is read, so nothing else can fail the read.
+        if (Test-CheckService -Name $entry[0]) { $products.Add($entry[1]) }
     }
     return [pscustomobject][ordered]@{
         state = 'read'

@@ -75,6 +75,69 @@ Describe 'Get-CheckService' {
         & (Get-Module Check) { Get-CheckService -Name 'CbDefense' } | Should -BeNullOrEmpty
         { & (Get-Module Check) { Get-CheckService -Name 'W32Time' } } | Should -Throw
     }
+
+    It 'Should give the name and status of a service object as .NET Framework 4.5 has it, without a start type' {
+        Mock -ModuleName Check Get-Service {
+            $service = [pscustomobject]@{ Name = 'W32Time' }
+            $service | Add-Member ScriptMethod get_Status { [System.ServiceProcess.ServiceControllerStatus]::Stopped }
+            return $service
+        }
+        $service = & (Get-Module Check) { Get-CheckService -Name 'w32time' }
+        $service.name | Should -BeExactly 'W32Time'
+        $service.status | Should -BeExactly 'Stopped'
+    }
+
+    It 'Should fail when the status cannot be read, not read it as empty' {
+        Mock -ModuleName Check Get-Service {
+            $service = [pscustomobject]@{ Name = 'W32Time' }
+            $service | Add-Member ScriptMethod get_Status { throw (New-Object System.ComponentModel.Win32Exception 5) }
+            return $service
+        }
+        { & (Get-Module Check) { Get-CheckService -Name 'W32Time' } } | Should -Throw
+    }
+}
+
+Describe 'Test-CheckService' {
+    It 'Should give <expected> when Get-Service <case>' -ForEach @(
+        @{ case = 'finds the service'; id = ''; expected = $true }
+        @{ case = 'knows no such service'; id = 'NoServiceFoundForGivenName,Microsoft.PowerShell.Commands.GetServiceCommand'; expected = $false }
+    ) {
+        Mock -ModuleName Check Get-Service {
+            if ($id) { throw (New-TestErrorRecord $id) }
+            # Only the name: nothing else of the service is read.
+            [pscustomobject]@{ Name = $Name }
+        }
+        & (Get-Module Check) { Test-CheckService -Name 'Sense' } | Should -Be $expected
+    }
+
+    It 'Should fail when the service control manager fails' {
+        Mock -ModuleName Check Get-Service { throw (New-TestErrorRecord 'CouldNotGetServiceInfo,Microsoft.PowerShell.Commands.GetServiceCommand') }
+        { & (Get-Module Check) { Test-CheckService -Name 'Sense' } } | Should -Throw
+    }
+}
+
+Describe 'Get-CheckServiceStartType' {
+    It 'Should give <expected> for a Start value <case>' -ForEach @(
+        @{ case = 'of 2'; kind = 'DWord'; value = 2; expected = 'Automatic' }
+        @{ case = 'of 3'; kind = 'DWord'; value = 3; expected = 'Manual' }
+        @{ case = 'of 4'; kind = 'DWord'; value = 4; expected = 'Disabled' }
+        @{ case = 'of 0'; kind = 'DWord'; value = 0; expected = 'Boot' }
+    ) {
+        Mock -ModuleName Check Get-CheckRegistryValue { [pscustomobject]@{ kind = $kind; value = $value } } -ParameterFilter {
+            $Hive -ceq 'HKLM' -and $Path -ceq 'SYSTEM\CurrentControlSet\Services\W32Time' -and $Name -ceq 'Start'
+        }
+        & (Get-Module Check) { Get-CheckServiceStartType -Name 'W32Time' } | Should -BeExactly $expected
+    }
+
+    It 'Should fail alone for a Start value <case>' -ForEach @(
+        @{ case = 'that is missing'; answer = $null }
+        @{ case = 'of 5'; answer = [pscustomobject]@{ kind = 'DWord'; value = 5 } }
+        @{ case = 'of -1'; answer = [pscustomobject]@{ kind = 'DWord'; value = -1 } }
+        @{ case = 'stored as text'; answer = [pscustomobject]@{ kind = 'String'; value = '2' } }
+    ) {
+        Mock -ModuleName Check Get-CheckRegistryValue { $answer }
+        { & (Get-Module Check) { Get-CheckServiceStartType -Name 'W32Time' } } | Should -Throw -ExceptionType ([System.IO.InvalidDataException])
+    }
 }
 
 Describe 'Get-RepairServiceState' {

@@ -1,6 +1,7 @@
 ﻿# Security software and BitLocker: names and states only, each read through its boundary.
 BeforeAll {
     $projectRoot = Split-Path -Parent (Split-Path -Parent $PSScriptRoot)
+    Import-Module (Join-Path $PSScriptRoot 'Stubs/WindowsStubs.psm1') -Force
     Import-Module (Join-Path $projectRoot 'assets/Check.psm1') -Force
 
     if (-not ('ReadSecurityTests.CimException' -as [type])) {
@@ -19,7 +20,7 @@ namespace ReadSecurityTests {
 
 Describe 'Read-CheckSecurity' {
     BeforeEach {
-        Mock -ModuleName Check Get-CheckService { $null }
+        Mock -ModuleName Check Test-CheckService { $false }
         Mock -ModuleName Check Get-CheckDefenderStatus { [pscustomobject]@{ am_service_enabled = $true; real_time_enabled = $true } }
     }
 
@@ -47,10 +48,7 @@ Describe 'Read-CheckSecurity' {
             @{ services = @('AVP', 'SentinelAgent', 'ekrn', 'CbDefense'); expected = @('SentinelOne', 'ESET', 'Kaspersky', 'Carbon Black') }
             @{ services = @('mfemms', 'McShield'); expected = @('McAfee', 'Trellix') }
         ) {
-            Mock -ModuleName Check Get-CheckService {
-                if ($services -icontains $Name) { return [pscustomobject]@{ name = $Name; status = 'Running'; start_type = 'Automatic' } }
-                return $null
-            }
+            Mock -ModuleName Check Test-CheckService { $services -icontains $Name }
             $security = InModuleScope Check { Read-CheckSecurity }
             , $security.products | Should -BeOfType [string[]]
             ($security.products -join '|') | Should -BeExactly ($expected -join '|')
@@ -58,14 +56,34 @@ Describe 'Read-CheckSecurity' {
 
         It 'Should ask for every service of the table by its name' {
             InModuleScope Check { Read-CheckSecurity } | Out-Null
-            Should -Invoke -ModuleName Check Get-CheckService -Exactly 16 -Scope It
-            Should -Invoke -ModuleName Check Get-CheckService -Exactly 1 -Scope It -ParameterFilter { $Name -ceq 'CSFalconService' }
+            Should -Invoke -ModuleName Check Test-CheckService -Exactly 16 -Scope It
+            Should -Invoke -ModuleName Check Test-CheckService -Exactly 1 -Scope It -ParameterFilter { $Name -ceq 'CSFalconService' }
         }
 
         It 'Should fail the read when the service control manager fails' {
-            Mock -ModuleName Check Get-CheckService { throw (New-Object System.ComponentModel.Win32Exception 5) }
+            Mock -ModuleName Check Test-CheckService { throw (New-Object System.ComponentModel.Win32Exception 5) }
             (InModuleScope Check { Invoke-CheckRead { Read-CheckSecurity } }).code | Should -BeExactly 'error=Win32Exception'
         }
+    }
+}
+
+Describe 'Read-CheckSecurity through the services boundary' {
+    BeforeEach {
+        Mock -ModuleName Check Get-CheckDefenderStatus { [pscustomobject]@{ am_service_enabled = $true; real_time_enabled = $true } }
+    }
+
+    It 'Should list a product on a .NET Framework whose services have no start type (before 4.6.1)' {
+        # Through the services boundary's own body: Get-Service gives what .NET 4.5's service
+        # object offers, a name and a status, and no StartType.
+        Mock -ModuleName Check Get-Service {
+            if ($Name -cne 'Sense') { throw ([System.Management.Automation.ErrorRecord]::new([System.Exception]::new('none'), 'NoServiceFoundForGivenName,Microsoft.PowerShell.Commands.GetServiceCommand', 'ObjectNotFound', $Name)) }
+            $service = [pscustomobject]@{ Name = 'Sense' }
+            $service | Add-Member ScriptMethod get_Status { 'Running' }
+            return $service
+        }
+        $security = InModuleScope Check { Invoke-CheckRead { Read-CheckSecurity } }
+        $security.state | Should -BeExactly 'read'
+        @($security.products) | Should -BeExactly @('Microsoft Defender for Endpoint')
     }
 }
 
