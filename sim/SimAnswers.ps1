@@ -198,6 +198,8 @@ function Get-SimCimClass {
     param([string]$ClassName, [string]$Namespace)
     $cim = $script:Sim.profile.cim
     $namespaceKey = ConvertTo-SimNamespace $Namespace
+    $defender = Get-SimDefenderClass $namespaceKey $ClassName
+    if ($null -ne $defender) { return $defender }
     if (-not $cim.namespaces.Contains($namespaceKey)) { throw (New-Object KavoriSim.CimException ([KavoriSim.NativeErrorCode]::InvalidNamespace)) }
     $key = "$namespaceKey`:$($ClassName.ToLowerInvariant())"
     if ($cim.classes.ContainsKey($key)) { return $cim.classes[$key] }
@@ -214,6 +216,25 @@ function Get-SimCimClass {
         return [pscustomobject]@{ class = 'Win32_Service'; instances = $instances; ms = $null; error = $null }
     }
     throw (New-Object KavoriSim.CimException ([KavoriSim.NativeErrorCode]::InvalidClass))
+}
+
+function Get-SimDefenderClass {
+    # Defender's status class follows the profile's "defender" section unless the profile lists the class:
+    # no section is no Defender, whose namespace Windows then does not have.
+    param([string]$NamespaceKey, [string]$ClassName)
+    if ($NamespaceKey -cne 'root/microsoft/windows/defender') { return $null }
+    if ($script:Sim.profile.cim.classes.ContainsKey("$NamespaceKey`:$($ClassName.ToLowerInvariant())")) { return $null }
+    $defender = $script:Sim.profile.defender
+    if ($null -eq $defender) { throw (New-Object KavoriSim.CimException ([KavoriSim.NativeErrorCode]::InvalidNamespace)) }
+    if ($ClassName -ine 'MSFT_MpComputerStatus') { throw (New-Object KavoriSim.CimException ([KavoriSim.NativeErrorCode]::InvalidClass)) }
+    $instance = [pscustomobject]@{
+        AMServiceEnabled = [bool](Get-SimField $defender 'am_service_enabled' $true)
+        RealTimeProtectionEnabled = [bool](Get-SimField $defender 'real_time_enabled' $true)
+    }
+    $ms = Get-SimField $defender 'ms'
+    if ($null -eq $ms) { $ms = Get-SimField $script:Sim.profile.costs 'defender' }
+    if ($null -eq $ms) { $ms = $script:DefaultCosts['defender'] }
+    return [pscustomobject]@{ class = 'MSFT_MpComputerStatus'; instances = @($instance); ms = $ms; error = Get-SimField $defender 'error' }
 }
 
 function Get-SimService {
@@ -466,17 +487,6 @@ $script:Answers = @{
             $users = @(Get-SimField $users 'sids' @())
         }
         return [string[]]@($users)
-    } }
-    'Get-CheckDefenderStatus' = @{ list = $false; run = {
-        param($a)
-        $defender = $script:Sim.profile.defender
-        Add-SimTime 'defender' $defender
-        if ($null -eq $defender) { throw (New-Object System.Management.Automation.CommandNotFoundException 'Get-MpComputerStatus') }
-        Assert-SimNoError $defender
-        return [pscustomobject]@{
-            am_service_enabled = [bool](Get-SimField $defender 'am_service_enabled' $true)
-            real_time_enabled = [bool](Get-SimField $defender 'real_time_enabled' $true)
-        }
     } }
     'Get-CheckExecutionPolicies' = @{ list = $true; run = {
         param($a)

@@ -16,12 +16,20 @@ namespace ReadSecurityTests {
 '@
     }
     $script:volumeNamespace = 'root\cimv2\Security\MicrosoftVolumeEncryption'
+
+    function New-DefenderStatus {
+        # MSFT_MpComputerStatus as CIM gives it, with the two flags the check reads.
+        param($Service, $RealTime)
+        $status = [pscustomobject]@{ AMServiceEnabled = $Service; RealTimeProtectionEnabled = $RealTime }
+        $status.PSObject.TypeNames.Insert(0, 'Microsoft.Management.Infrastructure.CimInstance#root/Microsoft/Windows/Defender/MSFT_MpComputerStatus')
+        return $status
+    }
 }
 
 Describe 'Read-CheckSecurity' {
     BeforeEach {
         Mock -ModuleName Check Test-CheckService { $false }
-        Mock -ModuleName Check Get-CheckDefenderStatus { [pscustomobject]@{ am_service_enabled = $true; real_time_enabled = $true } }
+        Mock -ModuleName Check Get-CheckCimInstances { New-DefenderStatus $true $true }
     }
 
     Context 'When Defender is asked' {
@@ -31,13 +39,35 @@ Describe 'Read-CheckSecurity' {
             @{ case = 'the antimalware service is off'; service = $false; realTime = $true; fails = $false; defender = 'off' }
             @{ case = 'Defender does not answer'; service = $true; realTime = $true; fails = $true; defender = 'not found' }
         ) {
-            Mock -ModuleName Check Get-CheckDefenderStatus {
-                if ($fails) { throw (New-Object System.Management.Automation.CommandNotFoundException 'Get-MpComputerStatus') }
-                [pscustomobject]@{ am_service_enabled = $service; real_time_enabled = $realTime }
+            Mock -ModuleName Check Get-CheckCimInstances {
+                if ($fails) { throw (New-Object ReadSecurityTests.CimException 'InvalidNamespace') }
+                New-DefenderStatus $service $realTime
             }
             $security = InModuleScope Check { Read-CheckSecurity }
             $security.state | Should -BeExactly 'read'
             $security.defender | Should -BeExactly $defender
+        }
+
+        It 'Should read defender "<defender>" when <case>' -ForEach @(
+            @{ case = 'the class has no instance'; answer = @(); defender = 'not found' }
+            @{ case = 'the class is missing'; answer = 'InvalidClass'; defender = 'not found' }
+            @{ case = 'Defender does not answer in time'; answer = 'Timeout'; defender = 'not found' }
+            @{ case = 'a flag is not a boolean'; answer = [pscustomobject]@{ AMServiceEnabled = 'True'; RealTimeProtectionEnabled = $true }; defender = 'off' }
+        ) {
+            Mock -ModuleName Check Get-CheckCimInstances {
+                if ($answer -is [string]) { throw (New-Object ReadSecurityTests.CimException $answer) }
+                $answer
+            }
+            (InModuleScope Check { Read-CheckSecurity }).defender | Should -BeExactly $defender
+        }
+
+        It 'Should ask Defender''s status class once through CIM, which carries the time-out, for its two flags' {
+            InModuleScope Check { Read-CheckSecurity } | Out-Null
+            Should -Invoke -ModuleName Check Get-CheckCimInstances -Exactly 1 -Scope It
+            Should -Invoke -ModuleName Check Get-CheckCimInstances -Exactly 1 -Scope It -ParameterFilter {
+                $Namespace -ceq 'root/Microsoft/Windows/Defender' -and $ClassName -ceq 'MSFT_MpComputerStatus' -and
+                ($Property -join ',') -ceq 'AMServiceEnabled,RealTimeProtectionEnabled'
+            }
         }
     }
 
@@ -69,7 +99,7 @@ Describe 'Read-CheckSecurity' {
 
 Describe 'Read-CheckSecurity through the services boundary' {
     BeforeEach {
-        Mock -ModuleName Check Get-CheckDefenderStatus { [pscustomobject]@{ am_service_enabled = $true; real_time_enabled = $true } }
+        Mock -ModuleName Check Get-CheckCimInstances { New-DefenderStatus $true $true }
     }
 
     It 'Should list a product on a .NET Framework whose services have no start type (before 4.6.1)' {
