@@ -48,7 +48,9 @@ function New-SimRegistryRecord {
 }
 
 function New-SimRegistryKeyObject {
-    # A stand-in for a registry key object opened read-only: the members Setup's readers use.
+    # A stand-in for a registry key object opened read-only: the members Setup's readers use. A script
+    # method's output is unrolled, so every list (a byte[], a one-item string[]) is returned with the
+    # comma that keeps it the type RegistryKey gives.
     param($Entry)
     $key = [pscustomobject]@{ Name = $Entry.path; Entry = $Entry }
     $key | Add-Member -MemberType ScriptMethod -Name OpenSubKey -Value {
@@ -58,12 +60,12 @@ function New-SimRegistryKeyObject {
         if ($null -eq $child) { return $null }
         return New-SimRegistryKeyObject $child
     }
-    $key | Add-Member -MemberType ScriptMethod -Name GetValueNames -Value { return [string[]]@($this.Entry.values.Keys) }
-    $key | Add-Member -MemberType ScriptMethod -Name GetSubKeyNames -Value { return [string[]]@(Get-SimSubkeyNames $this.Entry.path) }
+    $key | Add-Member -MemberType ScriptMethod -Name GetValueNames -Value { return , [string[]]@($this.Entry.values.Keys) }
+    $key | Add-Member -MemberType ScriptMethod -Name GetSubKeyNames -Value { return , [string[]]@(Get-SimSubkeyNames $this.Entry.path) }
     $key | Add-Member -MemberType ScriptMethod -Name GetValue -Value {
         param([string]$Name, $Default = $null, $Options = $null)
-        if (-not $this.Entry.values.Contains($Name)) { return $Default }
-        return $this.Entry.values[$Name].value
+        if (-not $this.Entry.values.Contains($Name)) { return , $Default }
+        return , $this.Entry.values[$Name].value
     }
     $key | Add-Member -MemberType ScriptMethod -Name GetValueKind -Value {
         param([string]$Name)
