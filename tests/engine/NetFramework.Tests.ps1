@@ -27,10 +27,12 @@ Describe 'Get-NetFrameworkFindings' {
             @{ case = 'a member of a constructed value'; text = "`$b = [System.Text.StringBuilder]::new()`n`$b.GetChunks()"; finding = 'member GetChunks is not on [System.Text.StringBuilder]' }
             @{ case = 'a member of a static method''s result'; text = "`$k = [Microsoft.Win32.RegistryKey]::OpenBaseKey('LocalMachine', 'Registry64')`n`$k.GetValueNamesAsync()"; finding = 'member GetValueNamesAsync is not on [Microsoft.Win32.RegistryKey]' }
             @{ case = 'a member of a function''s declared output'; text = "function Get-S { [OutputType([System.ServiceProcess.ServiceController])] param() }`n`$s = Get-S`n`$s.StartType"; finding = 'member StartType is not on' }
+            @{ case = 'a member of a cmdlet''s declared output'; text = "`$s = Get-Service -Name 'W32Time' -ErrorAction Stop`n`$s.get_StartType()"; finding = 'member get_StartType is not on [System.ServiceProcess.ServiceController]' }
             @{ case = 'a type New-Object makes'; text = 'New-Object System.HashCode'; finding = 'type [System.HashCode]' }
             @{ case = 'a type named in quotes for -is'; text = '$v -is ''System.Index'''; finding = 'type [System.Index]' }
             @{ case = 'a static guard added later'; text = '[ArgumentOutOfRangeException]::ThrowIfNegative(1)'; finding = 'static member [ArgumentOutOfRangeException]::ThrowIfNegative' }
             @{ case = 'a member on no type at all'; text = '$o.NoSuchMemberAnywhere'; finding = 'member NoSuchMemberAnywhere is on no type' }
+            @{ case = 'two members of a service object'; text = "`$s = Get-Service -Name 'W32Time'`n`$s.Name; `$s.StartType"; finding = 'member StartType is not on [System.ServiceProcess.ServiceController]' }
         ) {
             $found = @(Get-PlantedFindings $text)
             $found.Count | Should -Be 1 -Because ($found -join "`n")
@@ -58,7 +60,7 @@ Describe 'Get-NetFrameworkFindings' {
 
 Describe 'The engine and the package''s scripts' {
     It 'Should call only what .NET Framework 4.5 and Windows PowerShell 5.1 have' {
-        $found = Get-NetFrameworkFindings -Reference $script:reference -Script @(Get-NetFrameworkScripts $projectRoot)
-        $found | Should -BeNullOrEmpty -Because ($found -join "`n")
+        $found = @(Get-NetFrameworkFindings -Reference $script:reference -Script @(Get-NetFrameworkScripts $projectRoot))
+        $found.Count | Should -Be 0 -Because ($found -join "`n")
     }
 }

@@ -7,9 +7,9 @@
 #   name in quotes) exists;
 # - every static member ([T]::Member, [T]::new) exists on that type;
 # - where a value's type is evident (a cast, a constructor, New-Object, a typed parameter, the result
-#   of a member whose declared type nothing derives from, a function's declared [OutputType], a
-#   variable assigned only from those), every member used on it exists on that type, its base types
-#   or its interfaces;
+#   of a member whose declared type nothing derives from, a function's or cmdlet's declared
+#   [OutputType], a variable assigned only from those), every member used on it exists on that type,
+#   its base types or its interfaces;
 # - any other member used is one of the script's own record fields (a key of a hashtable literal, a
 #   member added with Add-Member), one of PowerShell's own members below, or exists on some type.
 Set-StrictMode -Version Latest
@@ -28,6 +28,17 @@ $script:OutsideFields = @(
     'FailureActionsOnNonCrashFailures', 'DependOnService'            # a service key's registry values, stored by their names
     'development', 'pilot', 'manual_updates_only'                    # the package manifest's JSON fields
 )
+
+# Windows PowerShell 5.1 cmdlets whose declared output type the scripts rely on (their [OutputType]
+# on Windows; PowerShell here lacks some of them).
+$script:CmdletOutputTypes = @{
+    'Get-Service' = 'System.ServiceProcess.ServiceController'
+}
+
+# Members Windows PowerShell 5.1's own type data (types.ps1xml) adds to a .NET type.
+$script:ExtendedMembers = @{
+    'System.ServiceProcess.ServiceController' = @('Name', 'RequiredServices')   # aliases of ServiceName, ServicesDependedOn
+}
 
 # Types the scripts compile themselves; they exist wherever the compile succeeds.
 $script:OwnTypes = @(
@@ -155,6 +166,7 @@ function Get-NetFrameworkExpressionType {
             return $null
         }
         if ($name -and $Context.OutputTypes.ContainsKey($name)) { return Resolve-NetFrameworkType $Context $Context.OutputTypes[$name] }
+        if ($name -and $script:CmdletOutputTypes.ContainsKey($name)) { return Resolve-NetFrameworkType $Context $script:CmdletOutputTypes[$name] }
         return $null
     }
     if ($Ast -is [System.Management.Automation.Language.VariableExpressionAst]) {
@@ -282,6 +294,7 @@ function Test-NetFrameworkTypedMember {
     # dictionary's keys, or on the elements of a list (member enumeration).
     param($Context, $Type, [string]$Name)
     if ($script:PowerShellMembers -icontains $Name) { return $true }
+    if ($script:ExtendedMembers.ContainsKey($Type.FullName) -and $script:ExtendedMembers[$Type.FullName] -icontains $Name) { return $true }
     if (Test-NetFrameworkMember $Context $Type $Name) { return $true }
     if (Test-NetFrameworkImplements $Type 'System.Collections.IDictionary') { return $true }
     if ($Type.FullName -cne 'System.String' -and (Test-NetFrameworkImplements $Type 'System.Collections.IEnumerable')) {
@@ -409,7 +422,7 @@ function Get-NetFrameworkScriptFindings {
 function Get-NetFrameworkFindings {
     <#
     .SYNOPSIS
-    The findings for script texts, one line each ("label:line: what"); empty when all is there.
+    The findings for script texts, one line each ("label:line: what"), streamed; none when all is there.
     .PARAMETER Reference
     A reference from New-NetReference (net45 with -WindowsPowerShell).
     .PARAMETER Script
@@ -444,7 +457,8 @@ function Get-NetFrameworkFindings {
         $context.Label = $Script[$i].label
         Get-NetFrameworkScriptFindings $context $asts[$i]
     }
-    return , $findings.ToArray()
+    # Streamed: take them with @(...).
+    return $findings.ToArray()
 }
 
 function Get-NetFrameworkScripts {
