@@ -6,9 +6,11 @@ function Read-CheckRequirements {
     param([Parameter(Mandatory = $true)][string]$Source)
     $text = Read-CheckFileText -Path (Join-Path $Source 'managed_schema_requirements.json')
     $file = ConvertFrom-Json -InputObject $text
-    if ($null -eq $file -or $null -eq $file.PSObject.Properties['required_columns']) { throw 'The column requirements are invalid.' }
+    $member = $null
+    if ($file -is [System.Management.Automation.PSCustomObject]) { $member = $file.PSObject.Properties['required_columns'] }
+    if ($null -eq $member) { throw 'The column requirements are invalid.' }
     $list = New-Object System.Collections.Generic.List[object]
-    foreach ($entry in @($file.required_columns)) {
+    foreach ($entry in @($member.Value)) {
         if ($null -eq $entry -or $entry -isnot [System.Management.Automation.PSCustomObject]) { throw 'The column requirements are invalid.' }
         foreach ($member in @('schema', 'object', 'column', 'query_ids')) {
             if ($null -eq $entry.PSObject.Properties[$member]) { throw 'The column requirements are invalid.' }
