@@ -2,6 +2,7 @@
 #ifndef KAVORI_SETUP_RUN_PACKAGE_H_
 #define KAVORI_SETUP_RUN_PACKAGE_H_
 
+#include <map>
 #include <string>
 
 #include "cmd/kavori-setup/control_events.h"
@@ -23,6 +24,18 @@ struct RunOutcome {
 // launcher's console and deletes the folder on every way out, before returning.
 RunOutcome runPackage(Platform& platform, Handle output, const checkManifest& manifest,
                       const PackageTree& tree, Handle input, CloseQueue& close_events);
+
+// Creates "KavoriSetup-{random}" in |parent|, drawing another number while the name exists.
+Status createExtractionFolder(Platform& platform, const std::string& parent, std::string* folder);
+
+// Writes the listed |files| and the manifest from the tree's "assets" into |folder|.
+Status extractAll(Platform& platform, const PackageTree& tree,
+                  const std::map<std::string, std::string>& files, const std::string& folder);
+
+// Waits for the script host on a thread of its own while the main flow also listens for close
+// events. After a close event it still waits for the result, so the folder is never deleted
+// under a running script host. Closes |process|.
+RunOutcome waitForScriptHost(Platform& platform, Handle process, CloseQueue& close_events);
 
 // The script host's command line items for the extraction folder.
 std::vector<std::string> scriptHostCommand(const std::string& system_folder,
