@@ -42,8 +42,8 @@ class FakePlatform : public Platform {
   std::function<void()> on_wait;                    // runs inside waitProcess, before it returns
   std::function<void(const std::string&)> on_call;  // runs after each call is recorded
   // Setup mode.
-  std::vector<std::string> words;            // the argument words; |arguments| is not used
-  std::vector<FolderEntry> folder_entries;   // what listFolder gives
+  std::vector<std::string> words;           // the argument words; |arguments| is not used
+  std::vector<FolderEntry> folder_entries;  // what listFolder gives
   std::int64_t now = 0;
   std::map<std::string, MutexProbe> probes;  // mutex name -> answer (default kNotFound)
 

@@ -458,9 +458,9 @@ class Win32Platform : public Platform {
 
   Status startHiddenProcess(const ProcessSpec& spec, Handle* process) override {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, /*bInheritHandle=*/TRUE};
-    HANDLE null_device = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
-                                     0, nullptr);
+    HANDLE null_device =
+        CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherit, OPEN_EXISTING, 0, nullptr);
     if (null_device == INVALID_HANDLE_VALUE)
       return win32Error("open NUL", GetLastError());
     STARTUPINFOW startup = {};
@@ -496,9 +496,9 @@ class Win32Platform : public Platform {
         continue;
       FolderEntry entry;
       entry.name = narrow(name);
-      entry.real_dir = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                       !(found.dwFileAttributes &
-                         (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+      entry.real_dir =
+          (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+          !(found.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
       entry.modified = fileTime(found.ftLastWriteTime);
       entries.push_back(std::move(entry));
     } while (FindNextFileW(search, &found));

@@ -54,8 +54,8 @@ Status runSetupScript(Platform& platform, const packageManifest& manifest,
   if (Status err = platform.executablePath(&launcher))
     return err;
   // The launcher's environment as it is: Setup reads no variable of the launcher's.
-  ProcessSpec spec = processSpec(setupCommand(system_folder, folder, folderOf(launcher)),
-                                 platform.environment());
+  ProcessSpec spec =
+      processSpec(setupCommand(system_folder, folder, folderOf(launcher)), platform.environment());
   Handle process = 0;
   if (Status err = platform.startHiddenProcess(spec, &process))
     return setupExitError(err, 0);
@@ -82,8 +82,8 @@ Status runSetupWindow(Platform& platform, const packageManifest& manifest,
 // Extracts the package and runs the write-back command in the launcher's console. Only
 // |stopped| and |failure| of the outcome count: the command's exit code is not looked at.
 RunOutcome runWriteBackCommand(Platform& platform, Handle output, const packageManifest& manifest,
-                               const PackageTree& package, Handle input,
-                               const WriteBack& command, CloseQueue& close_events) {
+                               const PackageTree& package, Handle input, const WriteBack& command,
+                               CloseQueue& close_events) {
   RunOutcome outcome;
   std::string program_files, folder;
   if (platform.programFilesFolder(&program_files) || program_files.empty()) {
@@ -151,28 +151,18 @@ Status parseWriteBack(const std::vector<std::string>& words, WriteBack* command)
 
 std::vector<std::string> setupCommand(const std::string& system_folder, const std::string& folder,
                                       const std::string& launcher_folder) {
-  return {scriptHost(system_folder),
-          "-NoProfile",
-          "-STA",
-          "-ExecutionPolicy",
-          "Bypass",
-          "-File",
-          folder + "\\Setup.ps1",
-          "-InstallerFolder",
-          launcher_folder};
+  return {scriptHost(system_folder), "-NoProfile",       "-STA",
+          "-ExecutionPolicy",        "Bypass",           "-File",
+          folder + "\\Setup.ps1",    "-InstallerFolder", launcher_folder};
 }
 
 std::vector<std::string> writeBackCommand(const std::string& system_folder,
                                           const std::string& folder,
                                           const std::string& launcher_folder,
                                           const WriteBack& command) {
-  std::vector<std::string> items = {scriptHost(system_folder),
-                                    "-NoProfile",
-                                    "-ExecutionPolicy",
-                                    "Bypass",
-                                    "-File",
-                                    folder + "\\Invoke-Writeback.ps1",
-                                    "-Command"};
+  std::vector<std::string> items = {
+      scriptHost(system_folder),         "-NoProfile", "-ExecutionPolicy", "Bypass", "-File",
+      folder + "\\Invoke-Writeback.ps1", "-Command"};
   items.insert(items.end(), command.begin() + 1, command.end());
   items.push_back("-InstallerFolder");
   items.push_back(launcher_folder);
@@ -227,8 +217,9 @@ Status runSetup(Platform& platform, ControlEvents& events, const PackageTree& pa
   // Before this launch's own folder exists, so the sweep never sees it. Its failures are
   // ignored: a stale folder costs disk space, not the run.
   if (!platform.programFilesFolder(&program_files) && !program_files.empty())
-    removeStaleSetupFolders(platform, program_files, platform.currentTime(),
-                            [&](const std::string& name) { return setupFolderInUse(platform, name); });
+    removeStaleSetupFolders(
+        platform, program_files, platform.currentTime(),
+        [&](const std::string& name) { return setupFolderInUse(platform, name); });
   if (!command.empty())
     return runWriteBack(platform, events, manifest, package, command);
   return runSetupWindow(platform, manifest, package);

@@ -64,12 +64,12 @@ TEST(scriptHostCommands, SetupAndWriteBack) {
                 "C:\\Windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe", "-NoProfile",
                 "-STA", "-ExecutionPolicy", "Bypass", "-File",
                 "C:\\Program Files\\KavoriSetup-9\\Setup.ps1", "-InstallerFolder", launcher}));
-  EXPECT_EQ(writeBackCommand(sys, folder, launcher, {"-WriteBack", "on", "-Reenroll"}),
-            (std::vector<std::string>{
-                "C:\\Windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe", "-NoProfile",
-                "-ExecutionPolicy", "Bypass", "-File",
-                "C:\\Program Files\\KavoriSetup-9\\Invoke-Writeback.ps1", "-Command", "on",
-                "-Reenroll", "-InstallerFolder", launcher}));
+  EXPECT_EQ(
+      writeBackCommand(sys, folder, launcher, {"-WriteBack", "on", "-Reenroll"}),
+      (std::vector<std::string>{"C:\\Windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe",
+                                "-NoProfile", "-ExecutionPolicy", "Bypass", "-File",
+                                "C:\\Program Files\\KavoriSetup-9\\Invoke-Writeback.ps1",
+                                "-Command", "on", "-Reenroll", "-InstallerFolder", launcher}));
   EXPECT_EQ(writeBackCommand(sys, folder, launcher, {"-WriteBack", "status"})[7], "status");
 }
 
@@ -128,7 +128,8 @@ TEST_F(RunSetupTest, NotElevatedPassesTheCommandInTheTablesCase) {
     std::vector<std::string> words;
     std::string call;
   } cases[] = {
-      {{"-writeback", "status"}, "shellRunAs D:\\Kavori Installer\\kavori-setup.exe [-WriteBack status]"},
+      {{"-writeback", "status"},
+       "shellRunAs D:\\Kavori Installer\\kavori-setup.exe [-WriteBack status]"},
       {{"-writeback", "ON", "-REENROLL"},
        "shellRunAs D:\\Kavori Installer\\kavori-setup.exe [-WriteBack on -Reenroll]"},
       {{}, "shellRunAs D:\\Kavori Installer\\kavori-setup.exe []"},

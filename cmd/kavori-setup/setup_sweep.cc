@@ -33,8 +33,8 @@ bool setupFolderInUse(Platform& platform, const std::string& name) {
   return platform.probeMutex(mutex_name) != MutexProbe::kNotFound;
 }
 
-void removeStaleSetupFolders(Platform& platform, const std::string& program_files,
-                             std::int64_t now, const InUseTest& in_use) {
+void removeStaleSetupFolders(Platform& platform, const std::string& program_files, std::int64_t now,
+                             const InUseTest& in_use) {
   for (const std::string& name : staleSetupFolders(platform.listFolder(program_files), now, in_use))
     platform.removeFolderTree(program_files + "\\" + name);
 }

@@ -27,8 +27,8 @@ std::vector<std::string> staleSetupFolders(const std::vector<setupFolderEntry>& 
 bool setupFolderInUse(Platform& platform, const std::string& name);
 
 // Lists |program_files| and removes every stale extraction folder in it; failures are ignored.
-void removeStaleSetupFolders(Platform& platform, const std::string& program_files,
-                             std::int64_t now, const InUseTest& in_use);
+void removeStaleSetupFolders(Platform& platform, const std::string& program_files, std::int64_t now,
+                             const InUseTest& in_use);
 
 }  // namespace kavori
 

@@ -45,8 +45,8 @@ TEST(staleSetupFolders, Table) {
   });
   EXPECT_EQ(got, want);
   // Only old plain folders of the right name cost a look at their mutex.
-  EXPECT_EQ(asked, (std::vector<std::string>{"KavoriSetup-8", "KavoriSetup-7plus",
-                                             "KavoriSetup-held"}));
+  EXPECT_EQ(asked,
+            (std::vector<std::string>{"KavoriSetup-8", "KavoriSetup-7plus", "KavoriSetup-held"}));
 }
 
 TEST(setupFolderInUse, Table) {
@@ -75,9 +75,8 @@ TEST(removeStaleSetupFolders, RemovesOnlyStaleFoldersAndIgnoresFailures) {
                       {"KavoriSetup-3", true, kNow - 1 * kDay}};
   p.probes["Global\\KavoriSetupFolder-KavoriSetup-2"] = MutexProbe::kExists;
   p.remove_error = fail("remove: access denied");
-  removeStaleSetupFolders(p, "C:\\Program Files", kNow, [&](const std::string& name) {
-    return setupFolderInUse(p, name);
-  });
+  removeStaleSetupFolders(p, "C:\\Program Files", kNow,
+                          [&](const std::string& name) { return setupFolderInUse(p, name); });
   EXPECT_EQ(p.removed, std::vector<std::string>{"C:\\Program Files\\KavoriSetup-1"});
 }
 

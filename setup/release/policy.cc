@@ -26,7 +26,8 @@ Status readString(const json& v, const std::string& key, std::string* out) {
   return std::nullopt;
 }
 
-Status readStringMap(const json& v, const std::string& key, std::map<std::string, std::string>* out) {
+Status readStringMap(const json& v, const std::string& key,
+                     std::map<std::string, std::string>* out) {
   if (!v.is_object())
     return wrongType(key);
   for (const auto& [name, text] : v.items()) {
@@ -60,18 +61,12 @@ const std::map<std::string, FieldReader>& fieldReaders() {
          p->MinimumSequence = v.get<std::uint64_t>();
          return std::nullopt;
        }},
-      {"keys",
-       [](const json& v, const std::string& key, Policy* p) {
-         return readStringMap(v, key, &p->Keys);
-       }},
-      {"allowed_origin",
-       [](const json& v, const std::string& key, Policy* p) {
-         return readString(v, key, &p->AllowedOrigin);
-       }},
-      {"feed_url",
-       [](const json& v, const std::string& key, Policy* p) {
-         return readString(v, key, &p->FeedURL);
-       }},
+      {"keys", [](const json& v, const std::string& key,
+                  Policy* p) { return readStringMap(v, key, &p->Keys); }},
+      {"allowed_origin", [](const json& v, const std::string& key,
+                            Policy* p) { return readString(v, key, &p->AllowedOrigin); }},
+      {"feed_url", [](const json& v, const std::string& key,
+                      Policy* p) { return readString(v, key, &p->FeedURL); }},
       {"publisher_thumbprints",
        [](const json& v, const std::string& key, Policy* p) {
          return readStringList(v, key, &p->PublisherThumbprints);
@@ -83,14 +78,10 @@ const std::map<std::string, FieldReader>& fieldReaders() {
          p->LocalTest = v.get<bool>();
          return std::nullopt;
        }},
-      {"executable_trust",
-       [](const json& v, const std::string& key, Policy* p) {
-         return readString(v, key, &p->ExecutableTrust);
-       }},
-      {"channel",
-       [](const json& v, const std::string& key, Policy* p) {
-         return readString(v, key, &p->Channel);
-       }},
+      {"executable_trust", [](const json& v, const std::string& key,
+                              Policy* p) { return readString(v, key, &p->ExecutableTrust); }},
+      {"channel", [](const json& v, const std::string& key,
+                     Policy* p) { return readString(v, key, &p->Channel); }},
   };
   return readers;
 }

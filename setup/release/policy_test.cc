@@ -68,9 +68,9 @@ TEST(ValidateAutoPilot, Table) {
        [](Policy& p) { p.FeedURL = "https://releases.kavori.com/other/path?x=1"; }, ""},
       {"origin with a slash", [](Policy& p) { p.AllowedOrigin = "https://releases.kavori.com/"; },
        ""},
-      {"host in another case", [](Policy& p) { p.FeedURL = "https://Releases.Kavori.com/f"; },
-       ""},
-      {"unknown trust first", [](Policy& p) {
+      {"host in another case", [](Policy& p) { p.FeedURL = "https://Releases.Kavori.com/f"; }, ""},
+      {"unknown trust first",
+       [](Policy& p) {
          p.ExecutableTrust = "none";
          p.LocalTest = true;
        },
@@ -105,8 +105,7 @@ TEST(ValidateAutoPilot, Table) {
        "invalid pinned origin"},
       {"feed with a fragment", [](Policy& p) { p.FeedURL += "#top"; }, "invalid release URL"},
       {"feed with user information",
-       [](Policy& p) { p.FeedURL = "https://me@releases.kavori.com/feed"; },
-       "invalid release URL"},
+       [](Policy& p) { p.FeedURL = "https://me@releases.kavori.com/feed"; }, "invalid release URL"},
       {"sequence 0", [](Policy& p) { p.MinimumSequence = 0; },
        "pilot automatic updates require a minimum sequence"},
       {"publisher pin", [](Policy& p) { p.PublisherThumbprints = {"ab"}; },

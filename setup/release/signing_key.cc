@@ -55,8 +55,8 @@ bool firstPemBlock(const std::string& pem, std::string* type, std::string* block
 Status parseSigningKey(const std::string& pem, unsigned min_bits, SigningKey* key) {
   std::string type, block, der;
   size_t rest = 0;
-  if (!firstPemBlock(pem, &type, &block, &rest) || type != "PUBLIC KEY" ||
-      !whiteSpace(pem, rest) || decodePemBlock(block, &der))
+  if (!firstPemBlock(pem, &type, &block, &rest) || type != "PUBLIC KEY" || !whiteSpace(pem, rest) ||
+      decodePemBlock(block, &der))
     return fail("unknown or invalid signing key");
   PublicKeyInfo info;
   if (parsePublicKeyInfo(der, &info))

@@ -75,11 +75,10 @@ Status decodePemBlock(const std::string& block, std::string* der) {
 Status parsePublicKeyInfo(const std::string& der, PublicKeyInfo* info) {
   CERT_PUBLIC_KEY_INFO* spki = nullptr;
   DWORD size = 0;
-  if (der.empty() ||
-      !CryptDecodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO,
-                           reinterpret_cast<const BYTE*>(der.data()),
-                           static_cast<DWORD>(der.size()), CRYPT_DECODE_ALLOC_FLAG, nullptr,
-                           &spki, &size))
+  if (der.empty() || !CryptDecodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO,
+                                          reinterpret_cast<const BYTE*>(der.data()),
+                                          static_cast<DWORD>(der.size()), CRYPT_DECODE_ALLOC_FLAG,
+                                          nullptr, &spki, &size))
     return fail("not a SubjectPublicKeyInfo");
   info->rsa = std::strcmp(spki->Algorithm.pszObjId, szOID_RSA_RSA) == 0;
   Status err;

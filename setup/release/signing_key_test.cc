@@ -25,12 +25,14 @@ TEST(parseSigningKey, Table) {
       {"3072-bit RSA", a, 3072, "", 3072},
       {"text before the block is skipped", "comment line\n" + a, 3072, "", 3072},
       {"white space after the block", a + "\r\n \t\n", 3072, "", 3072},
-      {"CR LF line ends", [&] {
+      {"CR LF line ends",
+       [&] {
          std::string crlf;
          for (char c : a)
            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
          return crlf;
-       }(), 3072, "", 3072},
+       }(),
+       3072, "", 3072},
       {"3070 bits against 3070", testKey("rsa3070"), 3070, "", 3070},
       {"3070 bits against 3071", testKey("rsa3070"), 3071, kSmall, 0},
       {"2048 bits", testKey("rsa2048"), 3072, kSmall, 0},
@@ -41,10 +43,10 @@ TEST(parseSigningKey, Table) {
       {"text after the block", a + "x\n", 3072, kUnknown, 0},
       {"a second block after the first", a + testKey("rsa3072-b"), 3072, kUnknown, 0},
       {"no END line", a.substr(0, a.find("-----END")), 3072, kUnknown, 0},
-      {"END of another type", a.substr(0, a.find("-----END")) + "-----END CERTIFICATE-----\n",
-       3072, kUnknown, 0},
-      {"not base64", "-----BEGIN PUBLIC KEY-----\n!!!!\n-----END PUBLIC KEY-----\n", 3072,
+      {"END of another type", a.substr(0, a.find("-----END")) + "-----END CERTIFICATE-----\n", 3072,
        kUnknown, 0},
+      {"not base64", "-----BEGIN PUBLIC KEY-----\n!!!!\n-----END PUBLIC KEY-----\n", 3072, kUnknown,
+       0},
       {"bytes that are no key", kNotSpki, 3072, kInvalid, 0},
   };
   for (const Case& c : cases) {

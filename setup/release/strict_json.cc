@@ -40,7 +40,8 @@ class UniqueKeys : public nlohmann::json_sax<json> {
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+  bool parse_error(std::size_t, const std::string&,
+                   const nlohmann::detail::exception& ex) override {
     // Once the first value is whole, the reader complains only about what follows it.
     error = fail(complete_ ? "trailing JSON" : ex.what());
     return false;

@@ -1,6 +1,6 @@
 // The test public keys under tests/data/keys (made once with the openssl command; public keys
-// only): rsa3072-a to -e, rsa3070 (OpenSSL makes no odd sizes), rsa2048, ec-p256, and rsa3072-pkcs1 in the "RSA PUBLIC KEY"
-// form rather than SubjectPublicKeyInfo.
+// only): rsa3072-a to -e, rsa3070 (OpenSSL makes no odd sizes), rsa2048, ec-p256, and rsa3072-pkcs1
+// in the "RSA PUBLIC KEY" form rather than SubjectPublicKeyInfo.
 #ifndef KAVORI_RELEASE_TEST_KEYS_H_
 #define KAVORI_RELEASE_TEST_KEYS_H_
 
