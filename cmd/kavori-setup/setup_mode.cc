@@ -25,7 +25,12 @@ std::string scriptHost(const std::string& system_folder) {
 
 std::string folderOf(const std::string& path) {
   size_t slash = path.find_last_of('\\');
-  return slash == std::string::npos ? path : path.substr(0, slash);
+  if (slash == std::string::npos)
+    return path;
+  // A drive's root keeps its backslash: "C:" alone names the drive's current folder.
+  if (slash == 2 && path[1] == ':')
+    return path.substr(0, 3);
+  return path.substr(0, slash);
 }
 
 std::string joinWords(const WriteBack& command) {

@@ -171,6 +171,24 @@ TEST_F(RunSetupTest, SetupRunsHiddenAfterTheSweep) {
   EXPECT_TRUE(platform.written.count("C:\\Program Files\\KavoriSetup-42\\payload\\updater.json"));
 }
 
+TEST_F(RunSetupTest, InstallerFolderIsTheLaunchersFolder) {
+  struct Case {
+    const char* executable;
+    const char* folder;
+  } cases[] = {
+      {"D:\\Kavori Installer\\kavori-setup.exe", "\"D:\\Kavori Installer\""},
+      {"C:\\kavori-setup.exe", "C:\\"},
+      {"\\\\server\\share\\kavori-setup.exe", "\\\\server\\share"},
+  };
+  for (const Case& c : cases) {
+    FakePlatform p;
+    p.executable = c.executable;
+    ASSERT_FALSE(runSetup(p, events, fixture.tree())) << c.executable;
+    const std::string line = p.spec.command_line;
+    EXPECT_EQ(line.substr(line.find("-InstallerFolder ") + 17), c.folder) << c.executable;
+  }
+}
+
 TEST_F(RunSetupTest, SetupOutcomes) {
   using Change = std::function<void(FakePlatform&)>;
   struct Case {
