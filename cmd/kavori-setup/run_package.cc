@@ -11,19 +11,6 @@ namespace {
 
 const int kFolderTries = 10000;
 
-struct WaitResult {
-  Status error;  // none exactly when the script host exited with code 0
-};
-
-// Once, no retry: a folder we cannot delete is reported and the outcome stands.
-void deleteFolder(Platform& platform, const std::string& folder, Handle output) {
-  if (platform.removeFolderTree(folder))
-    platform.writeConsole(
-        output, "Kavori's server check could not delete its temporary folder " + folder + ".\r\n");
-}
-
-}  // namespace
-
 Status createExtractionFolder(Platform& platform, const std::string& parent, std::string* folder) {
   for (int i = 0; i < kFolderTries; ++i) {
     std::string path = parent + "\\" + kFolderPrefix + std::to_string(platform.random32());
@@ -42,14 +29,28 @@ Status createExtractionFolder(Platform& platform, const std::string& parent, std
               " names tried, each exists already");
 }
 
-Status extractAll(Platform& platform, const PackageTree& tree,
-                  const std::map<std::string, std::string>& files, const std::string& folder) {
-  Extraction x{&platform, &tree, &files, folder};
+// Once, no retry: a folder we cannot delete is reported and the outcome stands.
+void deleteFolder(Platform& platform, const std::string& folder, Handle output) {
+  if (platform.removeFolderTree(folder))
+    platform.writeConsole(
+        output, "Kavori's server check could not delete its temporary folder " + folder + ".\r\n");
+}
+
+Status extractAll(Platform& platform, const PackageTree& tree, const checkManifest& manifest,
+                  const std::string& folder) {
+  Extraction x{&platform, &tree, &manifest.Files, folder};
   return tree.walk("assets", [&](const std::string& path, bool is_dir, const Status& err) {
     return extractPackage(x, path, is_dir, err);
   });
 }
 
+struct WaitResult {
+  Status error;  // none exactly when the script host exited with code 0
+};
+
+// Waits for the script host on a thread of its own while the main flow also listens for close
+// events. After a close event it still waits for the result, so the folder is never deleted
+// under a running script host.
 RunOutcome waitForScriptHost(Platform& platform, Handle process, CloseQueue& close_events) {
   OneSlotQueue<WaitResult> results(close_events.wakeup());
   std::thread waiter([&] {
@@ -71,6 +72,8 @@ RunOutcome waitForScriptHost(Platform& platform, Handle process, CloseQueue& clo
   outcome.answered = !outcome.stopped && !result.error;
   return outcome;
 }
+
+}  // namespace
 
 std::vector<std::string> scriptHostCommand(const std::string& system_folder,
                                            const std::string& folder) {
@@ -97,7 +100,7 @@ RunOutcome runPackage(Platform& platform, Handle output, const checkManifest& ma
 
   ProcessSpec spec;
   std::string system_folder, launcher;
-  if (!(outcome.failure = extractAll(platform, tree, manifest.Files, folder)) &&
+  if (!(outcome.failure = extractAll(platform, tree, manifest, folder)) &&
       !(outcome.failure = platform.systemFolder(&system_folder))) {
     std::vector<std::string> command = scriptHostCommand(system_folder, folder);
     spec.program = command[0];
@@ -116,6 +119,15 @@ RunOutcome runPackage(Platform& platform, Handle output, const checkManifest& ma
   }
   deleteFolder(platform, folder, output);
   return outcome;
+}
+
+// What setup mode shares with the run above.
+Status newExtractionFolder(Platform& platform, const std::string& parent, std::string* folder) {
+  return createExtractionFolder(platform, parent, folder);
+}
+
+RunOutcome waitForScriptHostOrClose(Platform& platform, Handle process, CloseQueue& close_events) {
+  return waitForScriptHost(platform, process, close_events);
 }
 
 }  // namespace kavori

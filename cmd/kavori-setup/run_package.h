@@ -2,7 +2,6 @@
 #ifndef KAVORI_SETUP_RUN_PACKAGE_H_
 #define KAVORI_SETUP_RUN_PACKAGE_H_
 
-#include <map>
 #include <string>
 
 #include "cmd/kavori-setup/control_events.h"
@@ -26,16 +25,11 @@ RunOutcome runPackage(Platform& platform, Handle output, const checkManifest& ma
                       const PackageTree& tree, Handle input, CloseQueue& close_events);
 
 // Creates "KavoriSetup-{random}" in |parent|, drawing another number while the name exists.
-Status createExtractionFolder(Platform& platform, const std::string& parent, std::string* folder);
+Status newExtractionFolder(Platform& platform, const std::string& parent, std::string* folder);
 
-// Writes the listed |files| and the manifest from the tree's "assets" into |folder|.
-Status extractAll(Platform& platform, const PackageTree& tree,
-                  const std::map<std::string, std::string>& files, const std::string& folder);
-
-// Waits for the script host on a thread of its own while the main flow also listens for close
-// events. After a close event it still waits for the result, so the folder is never deleted
-// under a running script host. Closes |process|.
-RunOutcome waitForScriptHost(Platform& platform, Handle process, CloseQueue& close_events);
+// Waits for the script host on a thread of its own while listening for close events; after a
+// close event still waits for its end, so its folder is never deleted under it. Closes |process|.
+RunOutcome waitForScriptHostOrClose(Platform& platform, Handle process, CloseQueue& close_events);
 
 // The script host's command line items for the extraction folder.
 std::vector<std::string> scriptHostCommand(const std::string& system_folder,

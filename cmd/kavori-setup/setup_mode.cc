@@ -40,6 +40,15 @@ std::string joinWords(const WriteBack& command) {
   return text;
 }
 
+// Writes the listed files and the manifest into |folder|, by the extraction rules.
+Status extractAll(Platform& platform, const PackageTree& tree, const packageManifest& manifest,
+                  const std::string& folder) {
+  Extraction x{&platform, &tree, &manifest.Files, folder};
+  return tree.walk("assets", [&](const std::string& path, bool is_dir, const Status& err) {
+    return extractPackage(x, path, is_dir, err);
+  });
+}
+
 ProcessSpec processSpec(const std::vector<std::string>& command, std::vector<std::string> env) {
   ProcessSpec spec;
   spec.program = command[0];
@@ -51,7 +60,7 @@ ProcessSpec processSpec(const std::vector<std::string>& command, std::vector<std
 // Extracts the package into |folder| and runs Setup's window script there, hidden.
 Status runSetupScript(Platform& platform, const packageManifest& manifest,
                       const PackageTree& package, const std::string& folder) {
-  if (Status err = extractAll(platform, package, manifest.Files, folder))
+  if (Status err = extractAll(platform, package, manifest, folder))
     return err;
   std::string system_folder, launcher;
   if (Status err = platform.systemFolder(&system_folder))
@@ -75,7 +84,7 @@ Status runSetupWindow(Platform& platform, const packageManifest& manifest,
   std::string program_files, folder;
   if (platform.programFilesFolder(&program_files) || program_files.empty())
     return fail("Program Files is unavailable");
-  if (Status err = createExtractionFolder(platform, program_files, &folder))
+  if (Status err = newExtractionFolder(platform, program_files, &folder))
     return err;
   holdSetupFolder(platform, folder);
   Status result = runSetupScript(platform, manifest, package, folder);
@@ -95,11 +104,11 @@ RunOutcome runWriteBackCommand(Platform& platform, Handle output, const packageM
     outcome.failure = fail("Program Files is unavailable");
     return outcome;
   }
-  if ((outcome.failure = createExtractionFolder(platform, program_files, &folder)))
+  if ((outcome.failure = newExtractionFolder(platform, program_files, &folder)))
     return outcome;
   holdSetupFolder(platform, folder);
   std::string system_folder, launcher;
-  if (!(outcome.failure = extractAll(platform, package, manifest.Files, folder)) &&
+  if (!(outcome.failure = extractAll(platform, package, manifest, folder)) &&
       !(outcome.failure = platform.systemFolder(&system_folder)) &&
       !(outcome.failure = platform.executablePath(&launcher))) {
     ProcessSpec spec =
@@ -111,7 +120,7 @@ RunOutcome runWriteBackCommand(Platform& platform, Handle output, const packageM
     if (close_events.tryTake())
       outcome.stopped = true;
     else if (!(outcome.failure = platform.startProcess(spec, &process)))
-      outcome.stopped = waitForScriptHost(platform, process, close_events).stopped;
+      outcome.stopped = waitForScriptHostOrClose(platform, process, close_events).stopped;
   }
   if (platform.removeFolderTree(folder))
     platform.writeConsole(output,
