@@ -1,4 +1,4 @@
-#Requires -Version 7.0
+﻿#Requires -Version 7.0
 # What an old .NET Framework offers, read as metadata from its reference assemblies.
 #
 # A check on scripts that ship for Windows PowerShell 5.1 asks this module whether a .NET type or
