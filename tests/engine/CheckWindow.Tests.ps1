@@ -458,3 +458,47 @@ Describe 'Show-CheckWindow' {
         $shown.window.Width, $shown.window.Height, $shown.controls.Sidebar.Width | Should -Be @(900, 600, 210)
     }
 }
+
+Describe 'Get-CheckCard of the real check''s answer' {
+    BeforeDiscovery {
+        $samples = @(Get-ChildItem -Path (Join-Path (Split-Path -Parent (Split-Path -Parent $PSScriptRoot)) 'sim/profiles') -Filter '*.json' |
+            ForEach-Object { @{ name = $_.BaseName; path = $_.FullName } })
+    }
+
+    BeforeAll {
+        Import-Module (Join-Path $projectRoot 'sim/SimProfile.psm1') -Force -DisableNameChecking
+        Import-Module (Join-Path $projectRoot 'sim/Sim.psm1') -Force -DisableNameChecking
+        $script:assets = Join-Path $projectRoot 'assets'
+    }
+
+    It 'Should draw the card of <name> from its staff summary' -ForEach $samples {
+        Import-Module (Join-Path $assets 'Managed.psm1') -Force -DisableNameChecking
+        Import-Module (Join-Path $assets 'Check.psm1') -Force -DisableNameChecking
+        $desktop = Join-Path $TestDrive $name
+        $null = New-Item -ItemType Directory -Path $desktop -Force
+        $null = Enable-SimProfile -ServerProfile (Import-SimProfile -Path $path) -Check (Get-Module Check) -Managed (Get-Module Managed) -Desktop $desktop -PackageRoot $assets
+        $run = Invoke-ServerCheck -Source $assets
+        if ($null -eq $run['staff']) {
+            # The window hands such a run to the console; the card waits for the answer's texts.
+            Test-CheckWindowAnswer -Run $run | Should -BeFalse
+            Set-ItResult -Skipped -Because 'this engine gives no staff summary yet'
+            return
+        }
+        $staff = $run['staff']
+        Test-CheckWindowAnswer -Run $run | Should -BeTrue
+        $card = Get-CheckCard -Run $run
+        $card.state | Should -BeExactly $staff.state
+        $card.foreground, $card.background | Should -Be (Get-CheckCardColours -State $staff.state)
+        $card.sentence | Should -BeExactly $staff.sentence
+        $expected = @()
+        $n = 0
+        foreach ($step in @($staff.steps)) { $n++; $expected += "$n.  $step." }
+        if ($staff.more -ne 0) { $expected += "And $($staff.more) more, in Details for Kavori below." }
+        foreach ($item in @($staff.also)) { $expected += "Also: $item." }
+        $card.steps | Should -Be $expected
+        ($card.pointer -ne '') | Should -Be ($n -gt 0)
+        $card.during | Should -Be @($staff.during)
+        $card.saved | Should -BeExactly "Saved: $($run['path']) (also on the clipboard)."
+        $card.send | Should -BeExactly 'Send this file to Kavori. It holds no patient data.'
+    }
+}
