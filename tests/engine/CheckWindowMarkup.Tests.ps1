@@ -95,6 +95,11 @@ Describe 'Get-CheckWindowXaml' {
             @{ case = 'a value its enumeration lacks'; from = 'Visibility="Collapsed">'; to = 'Visibility="Colapsed">'; finding = "*value 'Colapsed'*" }
             @{ case = 'a style setter for a property its target lacks'; from = 'Property="Cursor"'; to = 'Property="Cusor"'; finding = '*setter names Cusor*' }
             @{ case = 'a class, which loaded markup cannot have'; from = 'Title="Kavori Server Check"'; to = 'x:Class="Kavori.Window" Title="Kavori Server Check"'; finding = '*x:Class*' }
+            @{ case = 'a colour that is not one'; from = 'Background="#E3E9F1"'; to = 'Background="#E3E9F"'; finding = "*value '#E3E9F', which Brush*" }
+            @{ case = 'a font weight WPF does not name'; from = 'FontSize="27" FontWeight="SemiBold"'; to = 'FontSize="27" FontWeight="Semibolder"'; finding = "*value 'Semibolder', which FontWeight*" }
+            @{ case = 'a margin of three numbers'; from = 'Margin="0,2,0,8"'; to = 'Margin="0,2,8"'; finding = "*value '0,2,8', which Thickness*" }
+            @{ case = 'a resource that is not defined'; from = '{StaticResource CardLine}" Foreground="#0E172A"'; to = '{StaticResource CardLines}" Foreground="#0E172A"'; finding = '*resource CardLines, which is not defined before it' }
+            @{ case = 'a style based on an implicit style not defined before it'; from = '<Style TargetType="{x:Type Button}">'; to = '<Style TargetType="{x:Type ToggleButton}">'; finding = '*resource {x:Type Button}*' }
             @{ case = 'an abstract element'; from = '<Expander '; to = '<Panel/><Expander '; finding = '*Panel is a type markup cannot create' }
         ) {
             $xaml.Contains($from) | Should -BeTrue -Because 'the fault is planted into the real markup'

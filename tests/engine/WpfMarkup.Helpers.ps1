@@ -49,13 +49,37 @@ function Test-WpfMarkupAttachable {
     return $false
 }
 
+function Test-WpfMarkupStaticName {
+    # Whether a WPF type (Colors, FontWeights, Cursors) has a public static property of that name,
+    # as the value converters for brushes, font weights and cursors look them up.
+    param($Namespaces, [string]$Type, [string]$Name)
+    $owner = Resolve-WpfMarkupType -Namespaces $Namespaces -Name $Type
+    foreach ($property in $owner.GetProperties([Reflection.BindingFlags]'Public, Static')) {
+        if ($property.Name -ieq $Name) { return $true }
+    }
+    return $false
+}
+
 function Get-WpfMarkupValueFinding {
-    # An enum or boolean property's value must be one the markup reader can convert.
-    param($Property, [string]$Value, [string]$Where)
+    # A property's value must be one the markup reader can convert to the property's type;
+    # markup extensions ({...}) are resolved at load time and not judged here.
+    param($Namespaces, $Property, [string]$Value, [string]$Where)
     if ($Value.StartsWith('{')) { return $null }
     $type = $Property.PropertyType
-    if ($type.FullName -ceq 'System.Boolean' -and @('True', 'False') -inotcontains $Value) {
-        return "$Where has the value '$Value', which is not True or False"
+    $number = '[+-]?(\d+(\.\d*)?|\.\d+)'
+    $bad = "$Where has the value '$Value', which $($type.Name) does not take"
+    switch -CaseSensitive ($type.FullName) {
+        'System.Boolean' { if (@('True', 'False') -inotcontains $Value) { return $bad } }
+        'System.Double' { if ($Value -cnotmatch "^\s*($number|Auto|NaN)\s*`$") { return $bad } }
+        'System.Windows.Thickness' { if ($Value -cnotmatch "^\s*$number(\s*[, ]\s*$number){0,3}\s*`$" -or @($Value -csplit '[, ]+' | Where-Object { $_ }).Count -eq 3) { return $bad } }
+        'System.Windows.GridLength' { if ($Value -cnotmatch "^\s*(Auto|\*|$number\*?)\s*`$") { return $bad } }
+        'System.Windows.CornerRadius' { if ($Value -cnotmatch "^\s*$number(\s*,\s*$number){0,3}\s*`$") { return $bad } }
+        'System.Windows.Media.Brush' {
+            if ($Value -cnotmatch '^#([0-9A-Fa-f]{3,4}|[0-9A-Fa-f]{6}|[0-9A-Fa-f]{8})$' -and
+                -not (Test-WpfMarkupStaticName -Namespaces $Namespaces -Type 'Colors' -Name $Value)) { return $bad }
+        }
+        'System.Windows.FontWeight' { if (-not (Test-WpfMarkupStaticName -Namespaces $Namespaces -Type 'FontWeights' -Name $Value)) { return $bad } }
+        'System.Windows.Input.Cursor' { if (-not (Test-WpfMarkupStaticName -Namespaces $Namespaces -Type 'Cursors' -Name $Value)) { return $bad } }
     }
     if ($type.IsEnum) {
         $names = @($type.GetFields([Reflection.BindingFlags]'Public, Static') | ForEach-Object { $_.Name })
@@ -69,13 +93,13 @@ function Get-WpfMarkupValueFinding {
 function Get-WpfMarkupPropertyFinding {
     # A plain attribute: a writable public property of the element's type. Events are refused:
     # markup loaded at run time has no compiled code to wire them to.
-    param($Type, [string]$Name, [string]$Value, [string]$Where)
+    param($Namespaces, $Type, [string]$Name, [string]$Value, [string]$Where)
     $members = @(Get-WpfMarkupMember -Type $Type -Name $Name)
     $properties = @($members | Where-Object { $_.MemberType -ceq 'Property' })
     if ($properties.Count -gt 0) {
         $settable = @($properties | Where-Object { $null -ne $_.GetSetMethod() })
         if ($settable.Count -eq 0) { return "$Where names the read-only property $Name of $($Type.FullName)" }
-        return Get-WpfMarkupValueFinding -Property $settable[0] -Value $Value -Where $Where
+        return Get-WpfMarkupValueFinding -Namespaces $Namespaces -Property $settable[0] -Value $Value -Where $Where
     }
     if (@($members | Where-Object { $_.MemberType -ceq 'Event' }).Count -gt 0) {
         return "$Where names the event $Name, which markup loaded at run time cannot wire"
@@ -94,7 +118,7 @@ function Get-WpfMarkupStyleFinding {
     if ($null -eq $type) { return "the style's target type $target is not a WPF type" }
     $found = @(Get-WpfMarkupMember -Type $type -Name $property | Where-Object { $_.MemberType -ceq 'Property' })
     if ($found.Count -eq 0) { return "a setter names $property, which $($type.FullName) does not have" }
-    return Get-WpfMarkupValueFinding -Property $found[0] -Value $Element.GetAttribute('Value') -Where "the setter of $target.$property"
+    return Get-WpfMarkupValueFinding -Namespaces $Namespaces -Property $found[0] -Value $Element.GetAttribute('Value') -Where "the setter of $target.$property"
 }
 
 function Get-WpfMarkupFindings {
@@ -108,7 +132,21 @@ function Get-WpfMarkupFindings {
     $document.XmlResolver = $null
     $document.LoadXml($Xaml)
     $names = New-Object 'System.Collections.Generic.HashSet[string]' ([StringComparer]::Ordinal)
+    # Resource keys defined so far: a static resource must be defined before it is used.
+    $keys = New-Object 'System.Collections.Generic.HashSet[string]' ([StringComparer]::Ordinal)
     foreach ($element in $document.SelectNodes('//*')) {
+        foreach ($attribute in $element.Attributes) {
+            if ($attribute.Value -cmatch '^\{StaticResource\s+(.+?)\s*\}$' -and -not $keys.Contains($Matches[1])) {
+                $findings.Add("the attribute $($attribute.Name) of $($element.LocalName) uses the resource $($Matches[1]), which is not defined before it")
+            }
+        }
+        $key = $element.GetAttribute('Key', $script:WpfXamlXmlns)
+        if (-not $key -and $element.LocalName -ceq 'Style' -and $element.HasAttribute('TargetType')) {
+            # A style without a key is the implicit style of its target type.
+            $key = $element.GetAttribute('TargetType')
+            if ($key -cnotmatch '^\{x:Type ') { $key = '{x:Type ' + $key + '}' }
+        }
+        if ($key) { $null = $keys.Add($key) }
         $local = $element.LocalName
         if ($element.NamespaceURI -cne $script:WpfPresentationXmlns) {
             $findings.Add("the element $($element.Name) is not in WPF's presentation namespace")
@@ -153,7 +191,7 @@ function Get-WpfMarkupFindings {
                 }
                 continue
             }
-            $finding = Get-WpfMarkupPropertyFinding -Type $type -Name $name -Value $attribute.Value -Where $where
+            $finding = Get-WpfMarkupPropertyFinding -Namespaces $namespaces -Type $type -Name $name -Value $attribute.Value -Where $where
             if ($finding) { $findings.Add($finding) }
         }
     }
