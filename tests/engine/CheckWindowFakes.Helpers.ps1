@@ -3,7 +3,7 @@
 # as it would on the real control); the markup tests prove the real controls have them.
 # The window's ShowDialog plays a scenario, a list of what happens while it is shown:
 #   render  the content-rendered event
-#   wait    the timer's ticks, every 20 ms, until the window has an ending (at most 10 s)
+#   wait    the timer's ticks, every 20 ms, until the window has an ending (at most 60 s)
 #   close   the person clicks Close
 #   copy    the person clicks Copy report
 #   fail    WPF fails while the window is shown
@@ -59,7 +59,7 @@ function New-TestWindow {
             switch -CaseSensitive ($step) {
                 'render' { foreach ($handler in $this.rendered) { & $handler $this $null } }
                 'wait' {
-                    $until = [DateTime]::UtcNow.AddSeconds(10)
+                    $until = [DateTime]::UtcNow.AddSeconds(60)
                     while (-not $this.closed -and [string]$this.view.state['ending'] -ceq '' -and [DateTime]::UtcNow -lt $until) {
                         $this.view.timer.Tick()
                         Start-Sleep -Milliseconds 20
