@@ -111,6 +111,8 @@ Describe 'Get-CheckWindowXaml' {
             Test-NetReferenceAttachedProperty -Reference $net462 -Type 'System.Windows.Automation.AutomationProperties' -Name 'LiveSetting' | Should -BeFalse
             Test-NetReferenceAttachedProperty -Reference $net462 -Type 'System.Windows.Automation.AutomationProperties' -Name 'Name' | Should -BeTrue
             $xaml | Should -Not -Match 'LiveSetting'
+            # The window's own lookup finds nothing there, and fails nothing.
+            Get-CheckWindowLiveSetting -Automation (Resolve-NetReferenceType -Reference $net462 -Name 'System.Windows.Automation.AutomationProperties') | Should -BeNullOrEmpty
         }
     }
 
