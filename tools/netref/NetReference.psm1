@@ -296,7 +296,8 @@ function Find-NetReferenceMemberOwner {
     <#
     .SYNOPSIS
     The full names of the public types that declare a public member of that name (any kind,
-    letter case ignored). The first call indexes every member once, which takes a few seconds.
+    letter case ignored), streamed; none when no type has it. The first call indexes every member
+    once, which takes a few seconds.
     #>
     [CmdletBinding()]
     [OutputType([string[]])]
@@ -320,9 +321,9 @@ function Find-NetReferenceMemberOwner {
         }
         $Reference.MemberOwners = $index
     }
+    # Streamed, as a cmdlet gives a list: take the answer with @(...).
     $owners = $null
-    if ($Reference.MemberOwners.TryGetValue($Name, [ref]$owners)) { return , $owners.ToArray() }
-    , [string[]]@()
+    if ($Reference.MemberOwners.TryGetValue($Name, [ref]$owners)) { $owners.ToArray() }
 }
 
 Export-ModuleMember -Function Get-NetReferencePath, New-NetReference, Close-NetReference,
