@@ -9,7 +9,8 @@ function Read-CheckBackupTasks {
         if (-not (Test-CheckBackupTaskName -Name (Get-CheckValue $task 'TaskName'))) { continue }
         # The class gives the state as a number, 1 being Disabled; the cmdlets give its name.
         $taskOn = @('Disabled', '1') -cnotcontains [string](Get-CheckValue $task 'State')
-        foreach ($trigger in @(Get-CheckValue $task 'Triggers')) {
+        $triggers = Get-CheckValue $task 'Triggers'
+        foreach ($trigger in @($triggers)) {
             if ($null -eq $trigger) { continue }
             if (-not (Test-CheckNightlyTrigger -Trigger $trigger)) { continue }
             $minute = Get-CheckTriggerMinute -StartBoundary (Get-CheckValue $trigger 'StartBoundary')
