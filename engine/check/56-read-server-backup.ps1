@@ -45,8 +45,9 @@ function ConvertFrom-CheckServerBackupEvents {
     $timed = New-Object System.Collections.Generic.List[object]
     $seq = 0
     # The log answers newest first; taken from the end, events of one instant keep the order written.
-    for ($i = @($Events).Count - 1; $i -ge 0; $i--) {
-        $item = @($Events)[$i]
+    $given = @($Events)
+    for ($i = $given.Count - 1; $i -ge 0; $i--) {
+        $item = $given[$i]
         $time = Get-CheckValue $item 'time_utc'
         if ($time -isnot [datetime]) { continue }
         if ($time.Kind -eq [DateTimeKind]::Local) { $time = $time.ToUniversalTime() }
