@@ -6,6 +6,13 @@ function Read-CheckTimeSync {
     if ($null -eq $parameters) { throw 'The time service has no parameters key.' }
     $service = Get-CheckService -Name 'W32Time'
     if ($null -eq $service) { throw 'The time service does not exist.' }
+    $start = ''
+    try {
+        $start = Get-CheckText -Value (Get-CheckServiceStartType -Name 'W32Time') -Max 16
+    } catch {
+        # A start type that cannot be read leaves its own value empty; the rest of the fact stands.
+        $start = ''
+    }
     $events = @(Get-CheckEvents -LogName 'System' -ProviderName 'Microsoft-Windows-Time-Service' -Id @(35, 37) -MaxEvents 1)
     $lastSync = $null
     if ($events.Count -gt 0) { $lastSync = ConvertTo-CheckLocalTime -Utc (Get-CheckValue $events[0] 'time_utc') }
@@ -13,7 +20,7 @@ function Read-CheckTimeSync {
         state = 'read'
         type = Get-CheckText -Value (Get-CheckRegistryData $parameters 'Type') -Max 16
         running = ([string](Get-CheckValue $service 'status')) -ceq 'Running'
-        start = Get-CheckText -Value (Get-CheckValue $service 'start_type') -Max 16
+        start = $start
         last_sync = $lastSync
     }
 }

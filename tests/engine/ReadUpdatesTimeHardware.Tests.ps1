@@ -223,10 +223,14 @@ Describe 'Read-CheckUpdates' {
 Describe 'Read-CheckTimeSync' {
     BeforeEach {
         $script:keys = @{ 'HKLM:\SYSTEM\CurrentControlSet\Services\W32Time\Parameters' = (New-TestKey @{ Type = 'NT5DS'; NtpServer = 'time.windows.com,0x9' }) }
-        $script:service = [pscustomobject]@{ name = 'W32Time'; status = 'Running'; start_type = 'Automatic' }
+        $script:service = [pscustomobject]@{ name = 'W32Time'; status = 'Running' }
+        $script:start = [pscustomobject]@{ kind = 'DWord'; value = 2 }
         $script:events = @([pscustomobject]@{ id = 37; time_utc = [datetime]::new(2025, 3, 12, 18, 31, 7, [DateTimeKind]::Utc) })
         Mock -ModuleName Check Get-CheckRegistryKey { $script:keys[$Path] }
         Mock -ModuleName Check Get-CheckService { $script:service }
+        Mock -ModuleName Check Get-CheckRegistryValue { $script:start } -ParameterFilter {
+            $Hive -ceq 'HKLM' -and $Path -ceq 'SYSTEM\CurrentControlSet\Services\W32Time' -and $Name -ceq 'Start'
+        }
         Mock -ModuleName Check Get-CheckEvents { $script:events }
         Mock -ModuleName Check Get-CheckTimeZone { $script:eastern }
     }
@@ -257,12 +261,21 @@ Describe 'Read-CheckTimeSync' {
         $sync.last_sync | Should -BeNullOrEmpty
     }
 
-    It 'Should cut the type and the start type to 16 printable characters' {
+    It 'Should cut the type to 16 printable characters' {
         $script:keys['HKLM:\SYSTEM\CurrentControlSet\Services\W32Time\Parameters'] = New-TestKey @{ Type = "NTP`tand a much longer text" }
-        $script:service.start_type = 'AutomaticDelayedStart'
+        (InModuleScope Check { Read-CheckTimeSync }).type | Should -BeExactly 'NTP?and a much l'
+    }
+
+    It 'Should read start "<expected>" for <case>, the rest of the fact read either way' -ForEach @(
+        @{ case = 'the Start value 3'; start = [pscustomobject]@{ kind = 'DWord'; value = 3 }; expected = 'Manual' }
+        @{ case = 'the Start value 4'; start = [pscustomobject]@{ kind = 'DWord'; value = 4 }; expected = 'Disabled' }
+        @{ case = 'no Start value'; start = $null; expected = '' }
+        @{ case = 'a Start value out of range'; start = [pscustomobject]@{ kind = 'DWord'; value = 7 }; expected = '' }
+        @{ case = 'a Start value stored as text'; start = [pscustomobject]@{ kind = 'String'; value = '2' }; expected = '' }
+    ) {
+        $script:start = $start
         $sync = InModuleScope Check { Read-CheckTimeSync }
-        $sync.type | Should -BeExactly 'NTP?and a much l'
-        $sync.start | Should -BeExactly 'AutomaticDelayed'
+        @($sync.state, $sync.type, $sync.running, $sync.start) | Should -Be @('read', 'NT5DS', $true, $expected)
     }
 
     It 'Should give an empty type when the key has no Type value' {
