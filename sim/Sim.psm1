@@ -26,7 +26,7 @@ namespace KavoriSim {
     // message carries it, as a real one can quote a patient's value, and tests plant it wherever a
     // profile could hold a value of a practice table.
     public static class Phi {
-        public const string Canary = "PHI-CANARY-Jane-Roe-1970-01-01";
+        public static string Canary = "";
     }
     // The engine names a failure by type name: these carry what the real client errors carry.
     public class SqlException : System.Exception {
@@ -48,6 +48,9 @@ namespace KavoriSim {
 }
 '@
 }
+
+# The one canary of the simulation (SimProfile.psm1), carried by every simulated SQL failure.
+[KavoriSim.Phi]::Canary = Get-SimCanary
 
 $script:Sim = $null
 
@@ -205,15 +208,10 @@ function Enable-SimProfile {
     return $replaced.ToArray()
 }
 
-function Get-SimCanary {
-    # The one shared text that stands for a patient's value in the simulation.
-    return [KavoriSim.Phi]::Canary
-}
-
 function Get-SimState {
     # What the simulated run did: the calls answered, the connections opened, the statements sent
     # (by name and database), the clipboard's text.
     return $script:Sim
 }
 
-Export-ModuleMember -Function Enable-SimProfile, Invoke-SimAnswer, Get-SimState, Get-SimCanary, Get-SimBoundaryFunctions, Get-SimMilliseconds, Get-SimUtcNow, Get-SimAnswerNames
+Export-ModuleMember -Function Enable-SimProfile, Invoke-SimAnswer, Get-SimState, Get-SimBoundaryFunctions, Get-SimMilliseconds, Get-SimUtcNow, Get-SimAnswerNames

@@ -18,6 +18,13 @@ function Get-SimField {
     return $property.Value
 }
 
+function Get-SimCanary {
+    # Text the samples plant wherever Windows or SQL Server holds free text the check must never print
+    # (task names and commands, service paths, event texts): a report, console or clipboard text that
+    # holds it has let such text through. Printable ASCII, so no text cleaning can hide a leak.
+    return 'KVSIMCANARY7Q'
+}
+
 function Get-SimFieldNames {
     param($Object)
     if ($null -eq $Object) { return @() }
@@ -247,6 +254,8 @@ function Read-SimEvents {
             provider = [string](Get-SimField $entry 'provider' '')
             id = [int](Get-SimField $entry 'id')
             time_utc = $utc
+            # The event's text, as Windows holds it; the event boundary gives ids and times only.
+            message = [string](Get-SimField $entry 'message' '')
         })
     }
     return , $events.ToArray()
@@ -311,4 +320,4 @@ function Import-SimProfile {
     }
 }
 
-Export-ModuleMember -Function Import-SimProfile, Get-SimField, Get-SimFieldNames, ConvertFrom-SimValue, ConvertFrom-SimTime, ConvertTo-SimPath, ConvertTo-SimNamespace
+Export-ModuleMember -Function Import-SimProfile, Get-SimCanary, Get-SimField, Get-SimFieldNames, ConvertFrom-SimValue, ConvertFrom-SimTime, ConvertTo-SimPath, ConvertTo-SimNamespace

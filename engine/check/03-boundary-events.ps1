@@ -21,6 +21,9 @@
         throw
     }
     foreach ($event in $found) {
-        [pscustomobject]@{ id = [int]$event.Id; time_utc = $event.TimeCreated.ToUniversalTime() }
+        # An event Windows gives without a creation time keeps an empty time, for the reader to drop.
+        $time = $null
+        if ($null -ne $event.TimeCreated) { $time = $event.TimeCreated.ToUniversalTime() }
+        [pscustomobject]@{ id = [int]$event.Id; time_utc = $time }
     }
 }

@@ -100,10 +100,13 @@ function Get-SimCimClass {
     if ($namespaceKey -ceq 'root/cimv2' -and $ClassName -ieq 'Win32_Service') {
         $instances = @(foreach ($name in Get-SimFieldNames $script:Sim.profile.services) {
             $service = $script:Sim.profile.services.$name
+            # Windows' CIM gives every property it holds, a service's path and description too.
             [pscustomobject]@{
                 Name = $name
                 State = [string](Get-SimField $service 'status' 'Running')
                 StartMode = [string](Get-SimField $service 'start_type' 'Automatic')
+                PathName = Get-SimField $service 'path'
+                Description = Get-SimField $service 'description'
             }
         })
         return [pscustomobject]@{ class = 'Win32_Service'; instances = $instances; ms = $null; error = $null }

@@ -66,6 +66,27 @@ Describe 'Get-CheckEvents' {
         $events[0].time_utc.Kind | Should -Be 'Utc'
         Should -Invoke -ModuleName Check Get-WinEvent -Exactly 1 -ParameterFilter { $MaxEvents -eq 200 -and $FilterHashtable.LogName -ceq 'Microsoft-Windows-Backup' }
     }
+
+    It 'Should give an event without a creation time an empty time instead of failing the read' {
+        Mock -ModuleName Check Get-WinEvent {
+            [pscustomobject]@{ Id = 1; TimeCreated = $null }
+            [pscustomobject]@{ Id = 4; TimeCreated = [datetime]::SpecifyKind([datetime]'2025-03-10 04:20:00', 'Utc') }
+        }
+        $events = @(& (Get-Module Check) { Get-CheckEvents -LogName 'Microsoft-Windows-Backup' -Id @(1, 4) -MaxEvents 200 })
+        $events.Count | Should -Be 2
+        $events[0].time_utc | Should -BeNullOrEmpty
+        $events[1].time_utc.Hour | Should -Be 4
+    }
+
+    It 'Should pass the provider, the ids and the earliest time on to the log''s filter' {
+        Mock -ModuleName Check Get-WinEvent { }
+        $since = [datetime]'2025-02-25 14:00:00'
+        $null = & (Get-Module Check) { param($s) Get-CheckEvents -LogName 'System' -ProviderName 'Microsoft-Windows-Time-Service' -Id @(35, 37) -Since $s -MaxEvents 1 } $since
+        Should -Invoke -ModuleName Check Get-WinEvent -Exactly 1 -ParameterFilter {
+            $FilterHashtable.ProviderName -ceq 'Microsoft-Windows-Time-Service' -and (@($FilterHashtable.Id) -join ',') -ceq '35,37' -and
+            $FilterHashtable.StartTime -eq $since -and $MaxEvents -eq 1
+        }
+    }
 }
 
 Describe 'Get-CheckService' {

@@ -160,24 +160,6 @@ Describe 'A simulated run of the real check' {
 
     It 'Should leave the later late reads unread "time" when each late read costs 10 s, and still save the report' {
         Import-TestModules
-        # Late readers still to come stand in as one CIM read each, the least a late read makes.
-        $late = [ordered]@{
-            'Read-CheckUpdates' = 'Win32_QuickFixEngineering'; 'Read-CheckTimeSync' = 'Win32_Service'
-            'Read-CheckHardware' = 'Win32_Processor'; 'Read-CheckBackupTasks' = 'MSFT_ScheduledTask'
-            'Read-CheckBackupSoftware' = 'Win32_Service'; 'Read-CheckServerBackup' = 'Win32_OptionalFeature'
-            'Read-CheckEncryption' = 'Win32_SystemDriver'
-        }
-        foreach ($name in $late.Keys) {
-            & (Get-Module Check) {
-                param($n, $class)
-                if ($null -eq (Get-Command -Name $n -CommandType Function -ErrorAction SilentlyContinue)) {
-                    $namespace = 'root/cimv2'
-                    if ($class -ceq 'MSFT_ScheduledTask') { $namespace = 'Root/Microsoft/Windows/TaskScheduler' }
-                    $body = "`$null = @(Get-CheckCimInstances -ClassName '$class' -Namespace '$namespace'); [pscustomobject]@{ state = 'read' }"
-                    Set-Item -Path "function:script:$n" -Value ([scriptblock]::Create($body))
-                }
-            } $name $late[$name]
-        }
         $profile = Import-SimProfile -Path (Join-Path $script:samplesFolder 'typical-clinic.json')
         $null = Enable-SimProfile -ServerProfile $profile -Check (Get-Module Check) -Managed (Get-Module Managed) -Desktop $script:desktop -PackageRoot $script:assets
         # The late reads start 50 s into the run, and from there every CIM and event-log read takes 10 s.
@@ -193,12 +175,11 @@ Describe 'A simulated run of the real check' {
                 $value = $facts.$_
                 if ($value.state -ceq 'read') { 'read' } else { $value.code }
             })
-        $codes[0] | Should -BeExactly 'read' -Because "the first late read still fits in the budget (late reads: $($codes -join ', '))"
-        $codes | Should -Contain 'time'
-        # Once one late read is too late, every later one is too.
-        $first = [array]::IndexOf($codes, 'time')
-        @($codes[$first..($codes.Count - 1)] | Where-Object { $_ -cne 'time' }) | Should -BeNullOrEmpty
-        (Get-SimMilliseconds) | Should -BeLessThan 120000
+        # Updates (two CIM reads) end at 70 s, time sync (one event read) at 80 s, hardware (two CIM reads)
+        # at 100 s; from there no late read's 20 s fits, and once one is too late, every later one is too.
+        $codes | Should -Be @('read', 'read', 'read', 'time', 'time', 'time', 'time')
+        @((Get-SimState).calls | Where-Object { $_.at_ms -ge 110000 }) | Should -BeNullOrEmpty
+        (Get-SimMilliseconds) | Should -BeLessThan 110000
         $run = & (Get-Module Check) { Complete-CheckReport -Screen @('x') -Detail @('DETAIL (for Kavori)') }
         [System.IO.File]::Exists($run['path']) | Should -BeTrue
     }
