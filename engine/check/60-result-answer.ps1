@@ -25,7 +25,7 @@ function Get-CheckResult {
         items       = $items
         unread      = $answer.unread.ToArray()
         writeback   = Get-CheckWriteback $Facts $verdict
-        plan        = [string[]]@(Get-CheckPlan $Facts)
+        plan        = [string[]](Get-CheckPlan $Facts)
     }
 }
 

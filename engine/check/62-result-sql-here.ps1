@@ -89,7 +89,7 @@ function Add-CheckNotFoundItems {
     $search = Get-CheckValue $sql 'abel_elsewhere'
     $target = Get-CheckText -Value (Get-CheckValue (Get-CheckValue $sql 'target') 'name') -Max 64
     $names = @()
-    if (Test-CheckRead $search) { $names = @(Get-CheckAnswerList (Get-CheckValue $search 'names') | ForEach-Object { [string]$_ }) }
+    if (Test-CheckRead $search) { $names = @((Get-CheckAnswerList (Get-CheckValue $search 'names')) | ForEach-Object { [string]$_ }) }
     if ($names.Count -gt 0) {
         Add-CheckFoundElsewhere $Answer $search $names $target ($Instances.Count -gt 1)
         return

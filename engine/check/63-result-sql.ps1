@@ -100,13 +100,13 @@ function Add-CheckColumnItems {
         }
         return
     }
-    $eligibility = @(Get-CheckAnswerList (Get-CheckValue $columns 'eligibility'))
+    $eligibility = (Get-CheckAnswerList (Get-CheckValue $columns 'eligibility'))
     if ($eligibility.Count -gt 0) {
         Add-CheckInstallItem $Answer 'columns' 'red' 4 'Kavori' `
             ('this AbelDent database lacks ' + (Format-CheckCount $eligibility.Count 'column') + " Kavori's eligibility queries read (such as " + [string]$eligibility[0] + '): Kavori publishes an agent whose column check fits this AbelDent version') `
             'estimate' "this AbelDent version's database lacks data Kavori's program reads; Kavori publishes a version of its program that fits it"
     }
-    $payments = @(Get-CheckAnswerList (Get-CheckValue $columns 'payments'))
+    $payments = (Get-CheckAnswerList (Get-CheckValue $columns 'payments'))
     if ($payments.Count -gt 0) {
         Add-CheckInstallItem $Answer 'columns-payments' 'amber' 40 'Kavori' `
             ('this AbelDent database lacks ' + (Format-CheckCount $payments.Count 'column') + " Kavori's payments queries read (such as " + [string]$payments[0] + "), so pairing stops with Setup's default payments consent. Kavori publishes an agent whose column check fits this AbelDent version first (Connect without payments data also pairs, but an Update cannot add payments data later)") `

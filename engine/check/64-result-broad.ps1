@@ -16,16 +16,16 @@ function Add-CheckBroadItems {
     }
     $machine = Get-CheckMachineSidText $Facts
     $server = Get-CheckServerFindings $serverRead $machine
-    $broad = @(Get-CheckAnswerList (Get-CheckValue $server 'broad'))
-    $confirm = @(Get-CheckAnswerList (Get-CheckValue $server 'confirm'))
-    $unsure = @(Get-CheckAnswerList (Get-CheckValue $server 'unsure'))
+    $broad = (Get-CheckAnswerList (Get-CheckValue $server 'broad'))
+    $confirm = (Get-CheckAnswerList (Get-CheckValue $server 'confirm'))
+    $unsure = (Get-CheckAnswerList (Get-CheckValue $server 'unsure'))
     $databaseRead = Get-CheckValue $Sql 'database_groups'
     if (Test-CheckRead $databaseRead) {
         # Covered findings make no item: the plan notes them.
         $database = Get-CheckDatabaseFindings $databaseRead $machine
-        $broad += @(Get-CheckAnswerList (Get-CheckValue $database 'broad'))
-        $confirm += @(Get-CheckAnswerList (Get-CheckValue $database 'confirm'))
-        $unsure += @(Get-CheckAnswerList (Get-CheckValue $database 'unsure'))
+        $broad += (Get-CheckAnswerList (Get-CheckValue $database 'broad'))
+        $confirm += (Get-CheckAnswerList (Get-CheckValue $database 'confirm'))
+        $unsure += (Get-CheckAnswerList (Get-CheckValue $database 'unsure'))
     } elseif ((Get-CheckMissCode $databaseRead) -cne 'no_database') {
         Add-CheckUnreadEntry $Answer 'broad-database' "broad Windows groups in AbelDent's database" $databaseRead
     }
@@ -53,8 +53,8 @@ function Add-CheckBroadItem {
     # A sign-in that is a sysadmin only through broad groups needs its own login before they go.
     param($Answer, $Facts, $Sql, $Server, [object[]]$Broad)
     $logins = "AbelDent's own accounts and the real administrators"
-    $paths = @(Get-CheckAnswerList (Get-CheckValue $Server 'paths'))
-    $broadPaths = @(Get-CheckAnswerList (Get-CheckValue $Server 'broad_paths'))
+    $paths = (Get-CheckAnswerList (Get-CheckValue $Server 'paths'))
+    $broadPaths = (Get-CheckAnswerList (Get-CheckValue $Server 'broad_paths'))
     $sysadmin = (Get-CheckValue (Get-CheckValue $Sql 'server') 'is_sysadmin') -eq 1
     if ($sysadmin -and $broadPaths.Count -gt 0 -and $broadPaths.Count -eq $paths.Count) {
         $logins = "AbelDent's own accounts, the real administrators and " + [string](Get-CheckValue $Facts 'account') + ' (who will run Setup)'

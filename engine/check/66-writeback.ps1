@@ -81,7 +81,7 @@ function Get-CheckWritebackHostItems {
     } else { $items.Add((Get-CheckReviewLine 'the ODBC drivers' $odbc)) }
     $powershell = Get-CheckValue $Facts 'powershell'
     if (Test-CheckRead $powershell) {
-        $logging = @(Get-CheckAnswerList (Get-CheckValue $powershell 'logging'))
+        $logging = (Get-CheckAnswerList (Get-CheckValue $powershell 'logging'))
         if ($logging.Count -gt 0) {
             $items.Add('Clinic IT: PowerShell logging is on (' + ($logging -join ', ') + '); Kavori first tries the turn-on with logging on, with clinic IT present')
         }

@@ -20,10 +20,10 @@ function Get-CheckBackupParts {
     param($Facts, $Sql, $Msdb)
     $name = Get-CheckPlanDatabaseName $Sql
     $sqlRows = @()
-    if (Test-CheckRead $Msdb) { $sqlRows = @(Get-CheckAnswerList (Get-CheckValue $Msdb 'rows')) }
+    if (Test-CheckRead $Msdb) { $sqlRows = (Get-CheckAnswerList (Get-CheckValue $Msdb 'rows')) }
     $serverBackup = Get-CheckValue $Facts 'server_backup'
     $wsbRows = @()
-    if ((Test-CheckRead $Msdb) -and (Test-CheckRead $serverBackup)) { $wsbRows = @(Get-CheckAnswerList (Get-CheckValue $serverBackup 'rows')) }
+    if ((Test-CheckRead $Msdb) -and (Test-CheckRead $serverBackup)) { $wsbRows = (Get-CheckAnswerList (Get-CheckValue $serverBackup 'rows')) }
     $window = $null
     $sqlRegular = $false
     if ($sqlRows.Count + $wsbRows.Count -gt 0) {
@@ -48,7 +48,7 @@ function Get-CheckBackupTasksText {
     param($Facts)
     $read = Get-CheckValue $Facts 'backup_tasks'
     if (-not (Test-CheckRead $read)) { return '' }
-    $tasks = @(Get-CheckAnswerList (Get-CheckValue $read 'tasks'))
+    $tasks = (Get-CheckAnswerList (Get-CheckValue $read 'tasks'))
     if ($tasks.Count -eq 0) { return '' }
     $times = @($tasks | ForEach-Object { Format-ClockMinutes ([int](Get-CheckValue $_ 'minute')) })
     return ' Scheduled tasks named for a backup or AbelDent start at ' + ($times -join ', ') + '.'
@@ -61,7 +61,7 @@ function Get-CheckBackupSoftwareText {
     if ($SqlRegular) { return '' }
     $read = Get-CheckValue $Facts 'backup_software'
     if (-not (Test-CheckRead $read)) { return '' }
-    $products = @(Get-CheckAnswerList (Get-CheckValue $read 'products'))
+    $products = (Get-CheckAnswerList (Get-CheckValue $read 'products'))
     if ($products.Count -eq 0) { return '' }
     return ' Backup software on this server: ' + ($products -join ', ') + '; clinic IT confirms its schedule.'
 }
@@ -82,7 +82,7 @@ function Get-CheckBackupWhose {
 
 function Get-CheckBackupNightly {
     param($Window, [string]$Name)
-    $kinds = @(Get-CheckAnswerList (Get-CheckValue $Window 'kinds') | ForEach-Object { [string]$_ })
+    $kinds = @((Get-CheckAnswerList (Get-CheckValue $Window 'kinds')) | ForEach-Object { [string]$_ })
     $server = $kinds -ccontains 'Windows Server Backup'
     $others = @($kinds | Where-Object { $_ -cne 'Windows Server Backup' })
     if ($others.Count -gt 0) {
@@ -115,7 +115,7 @@ function Format-CheckBackupNote {
     if ((Get-CheckValue $window 'day') -eq $true) {
         return $lead + ', but a backup starting then ran for about a day (' + (Format-CheckBackupSeen $window) + ')' + $confirm + $Parts.tail
     }
-    if (@(Get-CheckAnswerList (Get-CheckValue $window 'times')).Count -gt 0) {
+    if ((Get-CheckAnswerList (Get-CheckValue $window 'times')).Count -gt 0) {
         return 'Backup: ' + $none + $whose[0] + ' nightly backups' + $whose[1] + ' at more than one time in the last 14 nights (' + (Format-CheckBackupTimes $window) + ')' + $confirm + $Parts.tail
     }
     return 'Backup: ' + $none + $whose[2] + ' in the last 14 nights show no regular nightly time (' + (Format-CheckBackupSeen $window) + ')' + $confirm + $Parts.tail

@@ -48,7 +48,7 @@ function Get-CheckEncryptionNote {
     $other = ''
     $encryption = Get-CheckValue $Facts 'encryption'
     if (Test-CheckRead $encryption) {
-        $products = @(Get-CheckAnswerList (Get-CheckValue $encryption 'products') | ForEach-Object { Get-CheckText -Value $_ -Max 64 })
+        $products = @((Get-CheckAnswerList (Get-CheckValue $encryption 'products')) | ForEach-Object { Get-CheckText -Value $_ -Max 64 })
         if ($products.Count -eq 1) {
             $other = '; ' + $products[0] + ' is installed: clinic IT confirms it encrypts every volume'
         } elseif ($products.Count -gt 1) {
@@ -78,7 +78,7 @@ function Get-CheckLoggingNote {
     param($Facts)
     $powershell = Get-CheckValue $Facts 'powershell'
     if (-not (Test-CheckRead $powershell)) { return $null }
-    $logging = @(Get-CheckAnswerList (Get-CheckValue $powershell 'logging'))
+    $logging = (Get-CheckAnswerList (Get-CheckValue $powershell 'logging'))
     if ($logging.Count -eq 0) { return $null }
     return 'PowerShell logging is on (' + ($logging -join ', ') + "). Setup's reads have failed under it on a server before: Kavori checks the install with clinic IT."
 }
@@ -88,7 +88,7 @@ function Get-CheckSecurityNote {
     param($Facts)
     $security = Get-CheckValue $Facts 'security'
     if (-not (Test-CheckRead $security)) { return $null }
-    $products = @(Get-CheckAnswerList (Get-CheckValue $security 'products'))
+    $products = (Get-CheckAnswerList (Get-CheckValue $security 'products'))
     if ($products.Count -eq 0) { return $null }
     return 'Security software: ' + ($products -join ', ') + ". Clinic IT allows Kavori's programs (the installer, the agent and its updater) in it by their SHA-256 before the visit; Kavori sends the hashes."
 }
@@ -107,7 +107,7 @@ function Get-CheckGrantsNote {
     if (-not (Test-CheckRead $read)) { return $null }
     $findings = Get-CheckDatabaseFindings $read (Get-CheckMachineSidText $Facts)
     $guard = Get-CheckGuardNames
-    $covers = @(Get-CheckAnswerList (Get-CheckValue $guard 'setup_alter_covers') | ForEach-Object { [string]$_ })
+    $covers = @((Get-CheckAnswerList (Get-CheckValue $guard 'setup_alter_covers')) | ForEach-Object { [string]$_ })
     $held = New-Object System.Collections.Generic.List[string]
     $also = ''
     foreach ($finding in (Get-CheckAnswerList (Get-CheckValue $findings 'covered'))) {
@@ -115,7 +115,7 @@ function Get-CheckGrantsNote {
         if ($covers -ccontains [string](Get-CheckValue $finding 'what')) { $also = ' (which covers ' + ($covers -join ', ') + ' too)' }
     }
     if ($held.Count -eq 0) { return $null }
-    $denied = @(Get-CheckAnswerList (Get-CheckValue $guard 'setup_denied')) -join ', '
+    $denied = (Get-CheckAnswerList (Get-CheckValue $guard 'setup_denied')) -join ', '
     return "Setup denies Kavori's account " + $denied + " in AbelDent's database" + $also + ', so these grants stop nothing and stay as they are: ' + ($held -join '; ') + '.'
 }
 
@@ -123,7 +123,7 @@ function Get-CheckAdvisoryNote {
     param($Sql)
     $columns = Get-CheckValue $Sql 'columns'
     if (-not (Test-CheckRead $columns)) { return $null }
-    $advisory = @(Get-CheckAnswerList (Get-CheckValue $columns 'advisory'))
+    $advisory = (Get-CheckAnswerList (Get-CheckValue $columns 'advisory'))
     if ($advisory.Count -eq 0) { return $null }
     return 'AbelDent lacks ' + (Format-CheckCount $advisory.Count 'column') + ' only the newer roster release reads: Kavori assigns the previous release.'
 }
