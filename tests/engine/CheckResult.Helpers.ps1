@@ -25,9 +25,10 @@ function Add-CheckResultStandIns {
 }
 
 function Get-CheckResultArgument {
-    # The first argument a double was called with, whatever the real function names it.
+    # The record a double was called with, whatever the real function names its parameters (the
+    # other arguments are texts such as the machine SID).
     param($Bound)
-    return @($Bound.Values)[0]
+    return @($Bound.Values | Where-Object { $null -ne $_ -and $_ -isnot [string] })[0]
 }
 
 function Set-CheckResultDoubles {
@@ -62,7 +63,8 @@ function Set-CheckResultDoubles {
         'Format-CheckBackupSeen'    = { 'SEEN' }
         'Format-CheckBackupTimes'   = { 'TIMES' }
         'Format-CheckStartSpan'     = {
-            $values = @($PesterBoundParameters.Values)
+            # Ascending: the fixtures' spans do not cross midnight.
+            $values = @($PesterBoundParameters.Values | Sort-Object)
             if ($values[0] -eq $values[1]) { return Format-ClockMinutes $values[0] }
             return (Format-ClockMinutes $values[0]) + '-' + (Format-ClockMinutes $values[1])
         }
