@@ -22,7 +22,7 @@ function Get-CheckPlan {
     return , $notes.ToArray()
 }
 
-function Get-CheckMapEntries {
+function Get-CheckPlanMapEntries {
     # The entries of an ordered map or of a record with named fields, as key and value pairs.
     param($Map)
     $entries = New-Object System.Collections.Generic.List[object]
@@ -145,7 +145,7 @@ function Get-CheckStatusNote {
     if (-not (Test-CheckRead $appointments)) { return $null }
     $total = [long]0
     $statusA = $false
-    foreach ($entry in (Get-CheckMapEntries (Get-CheckValue $appointments 'statuses'))) {
+    foreach ($entry in (Get-CheckPlanMapEntries (Get-CheckValue $appointments 'statuses'))) {
         $count = [long]0
         if ($null -ne $entry.value) { $count = [long]$entry.value }
         $total += $count
