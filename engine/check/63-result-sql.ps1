@@ -5,6 +5,11 @@
 function Add-CheckSqlArea {
     param($Answer, $Facts)
     $sql = Get-CheckValue $Facts 'sql'
+    if ($null -eq $sql) {
+        # A run without the SQL reading record judged nothing of SQL Server: never green for that.
+        Add-CheckUnreadEntry $Answer 'sql' "SQL Server's catalog" (Get-CheckUnread -Code 'error=unknown')
+        return
+    }
     $signin = Get-CheckValue $sql 'signin'
     if (-not (Test-CheckRead $signin)) {
         # Setup signed in, the check's own sign-in did not.

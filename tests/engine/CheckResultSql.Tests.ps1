@@ -181,6 +181,14 @@ Describe 'Finding AbelDent''s SQL Server' {
 }
 
 Describe 'The SQL Server answers read as this account' {
+    It 'Should never answer green when the run has no SQL reading record' {
+        $facts = New-CheckTestFacts
+        $facts.sql = $null
+        $result = Get-CheckTestResult $facts
+        Get-TestAnswer $result | Should -Be @('sql=error=unknown')
+        $result.install | Should -BeExactly 'amber'
+    }
+
     It 'Should give an unread catalog when Setup signed in and the check did not' {
         $facts = New-CheckTestFacts
         $facts.sql.signin = New-CheckTestUnread 'sql_error=-2'
