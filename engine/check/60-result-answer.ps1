@@ -58,7 +58,9 @@ function Add-CheckUnreadEntry {
 }
 
 function Get-CheckMissCode {
+    # An absent record counts as not read, as a failure with no error object would.
     param($Record)
+    if ($null -eq $Record) { return 'error=unknown' }
     $code = Get-CheckValue $Record 'code'
     if ($null -eq $code) { return '' }
     return [string]$code

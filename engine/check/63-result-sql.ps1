@@ -7,7 +7,7 @@ function Add-CheckSqlArea {
     $sql = Get-CheckValue $Facts 'sql'
     if ($null -eq $sql) {
         # A run without the SQL reading record judged nothing of SQL Server: never green for that.
-        Add-CheckUnreadEntry $Answer 'sql' "SQL Server's catalog" (Get-CheckUnread -Code 'error=unknown')
+        Add-CheckUnreadEntry $Answer 'sql' "SQL Server's catalog" $null
         return
     }
     $signin = Get-CheckValue $sql 'signin'

@@ -187,6 +187,8 @@ Describe 'The SQL Server answers read as this account' {
         $result = Get-CheckTestResult $facts
         Get-TestAnswer $result | Should -Be @('sql=error=unknown')
         $result.install | Should -BeExactly 'amber'
+        $result.writeback.items[0] | Should -BeExactly 'Kavori reviews: the SQL Server version and level could not be read (error=unknown)'
+        $result.plan[0] | Should -BeExactly 'Backup: not read (error=unknown); clinic IT confirms when the nightly backup runs.'
     }
 
     It 'Should give an unread catalog when Setup signed in and the check did not' {
