@@ -163,6 +163,22 @@ Describe 'Get-CheckResult' {
             $result.install | Should -BeExactly 'amber'
         }
 
+        It 'Should answer amber when only the API route is unread because the package has no API origin' {
+            $facts = New-CheckTestFacts
+            $facts.api = New-CheckTestUnread 'no_api_origin'
+            $result = Get-CheckTestResult $facts
+            $result.install | Should -BeExactly 'amber'
+            @($result.ambers | ForEach-Object { $_.id }) | Should -Be @('unread-no_api_origin')
+        }
+
+        It 'Should answer green when the only entries are ones an item elsewhere explains' {
+            $facts = New-CheckTestFacts
+            $null = Set-CheckTestSql $facts @{ columns = New-CheckTestUnread 'not_signed_in'; database = New-CheckTestUnread 'several_instances' }
+            $result = Get-CheckTestResult $facts
+            $result.unread.Count | Should -Be 2
+            $result.install | Should -BeExactly 'green'
+        }
+
         It 'Should report a host reached without a Date header as the clock not read, code shown as itself' {
             $facts = New-CheckTestFacts
             $facts.network = New-CheckTestRead @{ reached = $true; public = $true; code = ''; server_utc = $null; local_utc = [DateTime]::UtcNow }
