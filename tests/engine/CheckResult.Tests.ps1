@@ -209,3 +209,24 @@ Describe 'Get-CheckResult' {
         }
     }
 }
+
+Describe 'Get-CheckApiHost' {
+    It 'Should give <expected> for <case>' -ForEach @(
+        @{ case = 'an origin with a port and a slash'; package = @{ state = 'read'; api_origin = 'https://api.kavori.test:8443/' }; expected = 'api.kavori.test' }
+        @{ case = 'a package without an API origin'; package = @{ state = 'read'; api_origin = '' }; expected = "Kavori's API" }
+        @{ case = 'a package not read'; package = @{ state = 'unread'; code = 'error=IOException' }; expected = "Kavori's API" }
+    ) {
+        $facts = [pscustomobject]@{ package = [pscustomobject]$package }
+        InModuleScope Check -Parameters @{ facts = $facts } { param($facts) Get-CheckApiHost $facts } | Should -BeExactly $expected
+    }
+}
+
+Describe 'Get-CheckClockOffset' {
+    It 'Should give no offset for <case>' -ForEach @(
+        @{ case = 'a route not read'; route = [pscustomobject]@{ state = 'unread'; code = 'time' } }
+        @{ case = 'a host not reached'; route = [pscustomobject]@{ state = 'read'; reached = $false; server_utc = $null; local_utc = $null } }
+        @{ case = 'an answer without a date'; route = [pscustomobject]@{ state = 'read'; reached = $true; server_utc = $null; local_utc = [DateTime]::UtcNow } }
+    ) {
+        InModuleScope Check -Parameters @{ route = $route } { param($route) Get-CheckClockOffset $route } | Should -BeNullOrEmpty
+    }
+}
