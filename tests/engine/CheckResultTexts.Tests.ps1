@@ -82,11 +82,12 @@ Describe 'The answer for the sample clinic <profile>' -ForEach $profileCases {
         Get-TestTextProblems $result | Should -BeNullOrEmpty
     }
 
-    It 'Should not carry this computer''s SID in any text' {
-        $sid = [string](InModuleScope Check -Parameters @{ facts = $facts } { param($facts) Get-CheckValue $facts.machine 'sid' })
-        $sid | Should -Not -BeNullOrEmpty
-        $texts = @($result.items | ForEach-Object { $_.what; $_.plain }) + @($result.staff) + @($result.staff_plain) +
-            @($result.plan) + @($result.writeback.items) + @($result.unread | ForEach-Object { $_.item })
-        ($texts -join "`n").Contains($sid) | Should -BeFalse
+    It 'Should not carry a computer SID of the profile''s local accounts in any text' {
+        $json = Get-Content -Raw -Path (Join-Path $script:profiles ($profile + '.json')) | ConvertFrom-Json
+        $computers = @(@($json.local_users) | Where-Object { $_ -cmatch '^S-1-5-21-[0-9]+-[0-9]+-[0-9]+-[0-9]+$' } |
+                ForEach-Object { $_ -creplace '-[0-9]+$', '' } | Select-Object -Unique)
+        $texts = (@($result.items | ForEach-Object { $_.what; $_.plain }) + @($result.staff) + @($result.staff_plain) +
+            @($result.plan) + @($result.writeback.items) + @($result.unread | ForEach-Object { $_.item })) -join "`n"
+        foreach ($computer in $computers) { $texts.Contains($computer) | Should -BeFalse }
     }
 }
