@@ -265,9 +265,10 @@ function Get-CheckSqlAdminsFact {
         if ($roles -gt 0) { $names += Format-CheckCount -Count $roles -Noun 'server role' }
         $text = Format-CheckNumber ([long]$members.Count)
         if ($names.Count -gt 0) { $text += ': ' + ($names -join ', ') }
-        $paths = @(Get-CheckList $findings 'paths' | ForEach-Object {
-                if ([string]$_ -ceq 'own') { 'its own login' } else { [string]$_ }
-            })
+        $paths = @()
+        foreach ($path in (Get-CheckList $findings 'paths')) {
+            if ([string]$path -ceq 'own') { $paths += 'its own login' } else { $paths += [string]$path }
+        }
         if ($paths.Count -gt 0) { $text += '; this account through ' + ($paths -join ' and ') }
         return $text
     }
