@@ -118,8 +118,14 @@ Describe 'The report of each sample clinic' {
     It 'Should give the typical clinic exactly the report kept in sim/expected' -Skip:(-not $script:fullAnswer) {
         # A deliberate change of any text updates the kept report in the same commit (sim/README.md).
         $kept = Join-Path (Split-Path -Parent (Split-Path -Parent $PSScriptRoot)) 'sim/expected/typical-clinic.txt'
-        if (-not (Test-Path -LiteralPath $kept)) { Set-ItResult -Skipped -Because 'no report of the typical clinic is kept yet'; return }
         $run = Get-TestRun (Join-Path (Split-Path -Parent (Split-Path -Parent $PSScriptRoot)) 'sim/profiles/typical-clinic.json') 'typical-clinic'
+        if ($env:KAVORI_WRITE_EXPECTED -ceq '1') {
+            $null = New-Item -ItemType Directory -Force -Path (Split-Path -Parent $kept)
+            [System.IO.File]::WriteAllText($kept, $run.text, (New-Object System.Text.UTF8Encoding $false))
+            Set-ItResult -Skipped -Because "the report was written to $kept: review its diff before committing it"
+            return
+        }
+        if (-not (Test-Path -LiteralPath $kept)) { Set-ItResult -Skipped -Because 'no report of the typical clinic is kept yet'; return }
         $run.text | Should -BeExactly ([System.IO.File]::ReadAllText($kept))
     }
 }
