@@ -93,7 +93,8 @@ function Get-CheckTablesFact {
     param($Size)
     $tables = Get-CheckValue $Size 'tables'
     $parts = @()
-    foreach ($name in @(Get-CheckTableNames)) {
+    # A list handed back whole or one by one is walked the same way.
+    foreach ($name in (Get-CheckTableNames)) {
         $rows = Get-CheckValue $tables ([string]$name)
         if ($null -eq $rows) { $parts += ([string]$name + ' none') } else { $parts += ([string]$name + ' ' + (Format-CheckNumber $rows)) }
     }
@@ -160,20 +161,13 @@ function Get-CheckDentistsFact {
     return $booked + '; responsible dentists ' + (Get-CheckFactText $dentists { '' })
 }
 
-function Get-CheckPairPart {
-    # A (service, code) pair of the procedure-code list, as a record or as a two-item list.
-    param($Pair, [string]$Name, [int]$Index)
-    if ($Pair -is [System.Collections.IList]) { return [string]$Pair[$Index] }
-    return [string](Get-CheckValue $Pair $Name)
-}
-
 function Get-CheckPostedFact {
     param($Codes)
     $counts = Get-CheckValue $Codes 'counts'
     $services = New-Object System.Collections.Specialized.OrderedDictionary ([StringComparer]::Ordinal)
-    foreach ($pair in @(Get-CheckProcedureCodes)) {
-        $service = Get-CheckPairPart $pair 'service' 0
-        $code = Get-CheckPairPart $pair 'code' 1
+    foreach ($pair in (Get-CheckProcedureCodes)) {
+        $service = [string](Get-CheckValue $pair 'service')
+        $code = [string](Get-CheckValue $pair 'code')
         # The code printed is the list's own, never a value read from AbelDent.
         $part = $code + ' ' + (Format-CheckNumber (Get-CheckValue $counts $code))
         if ($services.Contains($service)) { $services[$service] = $services[$service] + ', ' + $part } else { $services[$service] = $service + ' ' + $part }

@@ -85,13 +85,16 @@ Describe 'The report of each sample clinic' {
     It 'Should print none of the simulator''s canary text for <name>' -ForEach $samples {
         # The simulator's one shared canary text, carried by every simulated failure message and
         # every text a profile holds for a practice table or a task, service or event.
-        Import-Module (Join-Path (Split-Path -Parent (Split-Path -Parent $PSScriptRoot)) 'sim/Sim.psm1') -DisableNameChecking
-        $command = Get-Command -Name 'Get-SimCanary' -ErrorAction SilentlyContinue
-        if ($null -eq $command) { Set-ItResult -Skipped -Because 'the simulator carries no canary text yet'; return }
-        $canary = [string](& $command)
+        $sim = Join-Path (Split-Path -Parent (Split-Path -Parent $PSScriptRoot)) 'sim'
+        Import-Module (Join-Path $sim 'SimProfile.psm1') -DisableNameChecking
+        Import-Module (Join-Path $sim 'Sim.psm1') -DisableNameChecking
+        $canaries = @(Get-Command -Name 'Get-SimCanary' -All -ErrorAction SilentlyContinue | ForEach-Object { [string](& $_) } | Where-Object { $_ })
+        if ($canaries.Count -eq 0) { Set-ItResult -Skipped -Because 'the simulator carries no canary text yet'; return }
         $run = Get-TestRun $path $name
-        $run.text | Should -Not -Match ([regex]::Escape($canary))
-        ($run.console -join "`n") | Should -Not -Match ([regex]::Escape($canary))
+        foreach ($canary in $canaries) {
+            $run.text | Should -Not -Match ([regex]::Escape($canary))
+            ($run.console -join "`n") | Should -Not -Match ([regex]::Escape($canary))
+        }
     }
 
     It 'Should give <name> an answer with the staff part, the screen, FACTS, SETUP FACTS and DETAIL in order' -ForEach $samples -Skip:(-not $script:fullAnswer) {

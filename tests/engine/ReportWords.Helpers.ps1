@@ -22,10 +22,11 @@ function Initialize-ReportWordsStandIns {
         }
         'Get-CheckWeekdayName' = { param($Day) @('Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun')[[int]$Day] }
         'Get-CheckProcedureCodes' = {
-            foreach ($pair in @(@('bitewings', '02142'), @('bitewings', '02144'), @('fluoride', '12111'), @('fluoride', '12112'),
+            $pairs = foreach ($pair in @(@('bitewings', '02142'), @('bitewings', '02144'), @('fluoride', '12111'), @('fluoride', '12112'),
                     @('fluoride', '12113'), @('recall exam', '01202'))) {
-                [pscustomobject]@{ service = $pair[0]; code = $pair[1] }
+                [pscustomobject][ordered]@{ service = $pair[0]; code = $pair[1] }
             }
+            return , @($pairs)
         }
         'Get-CheckTableNames' = { @('apt', 'pat', 'trn', 'tdi', 'itn', 'ixi', 'Appointment') }
         'Get-CheckMachineSidText' = {
