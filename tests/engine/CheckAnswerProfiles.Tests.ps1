@@ -74,11 +74,15 @@ Describe 'The report of each sample clinic' {
         @(@($run.console) + @($run.lines) | Where-Object { $_.TrimEnd().EndsWith('..', [StringComparison]::Ordinal) }) | Should -BeNullOrEmpty
     }
 
-    It 'Should print no machine SID of <name> on the console or in the report' -ForEach $samples -Skip:(-not $script:fullAnswer) {
+    It 'Should print no machine SID of <name>, nor any text its profile marks as not printed' -ForEach $samples -Skip:(-not $script:fullAnswer) {
         $run = Get-TestRun $path $name
-        foreach ($sid in (Get-TestMachineSids $run.profile)) {
-            $run.text | Should -Not -Match ([regex]::Escape($sid))
-            ($run.console -join "`n") | Should -Not -Match ([regex]::Escape($sid))
+        # expect.not_printed: texts kept only for judgement, such as a group's or a person's login name.
+        $hidden = @()
+        $expect = $run.profile.PSObject.Properties['expect']
+        if ($null -ne $expect -and $null -ne $expect.Value.PSObject.Properties['not_printed']) { $hidden = @($expect.Value.not_printed | ForEach-Object { [string]$_ }) }
+        foreach ($text in (@(Get-TestMachineSids $run.profile) + $hidden)) {
+            $run.text | Should -Not -Match ([regex]::Escape($text))
+            ($run.console -join "`n") | Should -Not -Match ([regex]::Escape($text))
         }
     }
 
