@@ -129,7 +129,7 @@ Describe 'The report of each sample clinic' {
         if ($env:KAVORI_WRITE_EXPECTED -ceq '1') {
             $null = New-Item -ItemType Directory -Force -Path (Split-Path -Parent $kept)
             [System.IO.File]::WriteAllText($kept, $run.text, (New-Object System.Text.UTF8Encoding $false))
-            Set-ItResult -Skipped -Because "the report was written to $kept: review its diff before committing it"
+            Set-ItResult -Skipped -Because "the report was written to ${kept}: review its diff before committing it"
             return
         }
         if (-not (Test-Path -LiteralPath $kept)) { Set-ItResult -Skipped -Because 'no report of the typical clinic is kept yet'; return }

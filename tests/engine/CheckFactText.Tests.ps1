@@ -24,6 +24,10 @@ BeforeAll {
     }
 }
 
+AfterAll {
+    Remove-ReportWordsStandIns
+}
+
 Describe 'ConvertTo-CheckFacts' {
     BeforeEach {
         Mock -ModuleName Check Get-CheckServerFindings {

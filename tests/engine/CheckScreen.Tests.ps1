@@ -32,6 +32,10 @@ BeforeAll {
         Plain = 'this Windows is older than Kavori supports (Windows Server 2016 or Windows 10 1607)' }
 }
 
+AfterAll {
+    Remove-ReportWordsStandIns
+}
+
 Describe 'ConvertTo-CheckScreen' {
     BeforeEach { Set-TestFactMocks }
 
@@ -309,5 +313,29 @@ Describe 'The full answer''s report' {
         $run['lines'] | Should -Not -Contain 'DETAIL (for Kavori)'
         $run['lines'] | Should -Contain 'FACTS'
         $run['staff'].steps | Should -Be @('Clinic IT: plain of disk')
+    }
+}
+
+Describe 'Invoke-ServerCheck with the judgement' {
+    BeforeEach {
+        Set-TestFactMocks
+        Mock -ModuleName Check Import-CheckManaged { }
+        Mock -ModuleName Check Assert-Admin { }
+        Mock -ModuleName Check Read-CheckFacts { New-ReportFacts }
+        # The judgement is its own step; here it answers with a fixed result record.
+        Mock -ModuleName Check Get-CheckResult { New-ReportResult -Items @((New-ReportItem -Id 'disk' -Order 25 -What 'free up disk space on C: (only 0.9 GB free; Setup needs 1 GB)')) }
+        Mock -ModuleName Check Save-CheckReport { 'C:\Users\Administrator\Desktop\kavori-server-check-20250312-140000.txt' }
+        Mock -ModuleName Check Set-CheckClipboard { $true }
+    }
+
+    It 'Should judge the facts once and complete the report with the screen, the detail, the setup facts and the staff summary' {
+        $run = & (Get-Module Check) { Invoke-ServerCheck -Source '/pkg' }
+        Should -Invoke -ModuleName Check Get-CheckResult -Exactly 1
+        $run['staff'].state | Should -BeExactly 'amber'
+        $run['lines'] | Should -Contain '  1. Clinic IT: free up disk space on C: (only 0.9 GB free; Setup needs 1 GB).'
+        $text = $run['text'] -split "`r`n"
+        $text | Should -Contain 'SETUP FACTS (in this file only)'
+        $text | Should -Contain 'install=amber disk'
+        $text | Should -Not -Contain 'FACT VALUES (in this file only, not judged)'
     }
 }

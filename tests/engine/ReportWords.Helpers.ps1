@@ -46,13 +46,23 @@ function Initialize-ReportWordsStandIns {
             return [long][Math]::Round(($Route.server_utc - $Route.local_utc).TotalSeconds, 0, [MidpointRounding]::ToEven)
         }
     }
-    foreach ($name in $standIns.Keys) {
-        if (& $missing $name) { Set-Item -Path "function:global:$name" -Value $standIns[$name] }
-    }
     foreach ($name in @('Get-CheckServerFindings', 'Get-CheckBackupWindow', 'Format-CheckStartSpan', 'Format-CheckBackupNights',
-            'Format-CheckBackupAlso', 'Format-CheckBackupTimes', 'Format-CheckBackupSeen')) {
-        if (& $missing $name) { Set-Item -Path "function:global:$name" -Value ([scriptblock]::Create("throw 'mock $name in this test'")) }
+            'Format-CheckBackupAlso', 'Format-CheckBackupTimes', 'Format-CheckBackupSeen', 'Get-CheckResult')) {
+        $standIns[$name] = [scriptblock]::Create("throw 'mock $name in this test'")
     }
+    $global:ReportWordsStandIns = @()
+    foreach ($name in $standIns.Keys) {
+        if (& $missing $name) {
+            Set-Item -Path "function:global:$name" -Value $standIns[$name]
+            $global:ReportWordsStandIns += $name
+        }
+    }
+}
+
+function Remove-ReportWordsStandIns {
+    # Later test files run the real engine in this process: no stand-in may outlive its file.
+    foreach ($name in @($global:ReportWordsStandIns)) { Remove-Item -Path "function:global:$name" -ErrorAction SilentlyContinue }
+    $global:ReportWordsStandIns = @()
 }
 
 function New-ReportRead {
