@@ -80,7 +80,8 @@ Describe 'The report of each sample clinic' {
         $hidden = @()
         $expect = $run.profile.PSObject.Properties['expect']
         if ($null -ne $expect -and $null -ne $expect.Value.PSObject.Properties['not_printed']) { $hidden = @($expect.Value.not_printed | ForEach-Object { [string]$_ }) }
-        foreach ($text in (@(Get-TestMachineSids $run.profile) + $hidden)) {
+        $sids = Get-TestMachineSids $run.profile
+        foreach ($text in (@($sids) + $hidden | Where-Object { $_ })) {
             $run.text | Should -Not -Match ([regex]::Escape($text))
             ($run.console -join "`n") | Should -Not -Match ([regex]::Escape($text))
         }

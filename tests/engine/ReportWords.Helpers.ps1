@@ -61,7 +61,8 @@ function Initialize-ReportWordsStandIns {
 
 function Remove-ReportWordsStandIns {
     # Later test files run the real engine in this process: no stand-in may outlive its file.
-    foreach ($name in @($global:ReportWordsStandIns)) { Remove-Item -Path "function:global:$name" -ErrorAction SilentlyContinue }
+    # A scope name in the path is honoured when setting a function, not when removing one.
+    foreach ($name in @($global:ReportWordsStandIns)) { Remove-Item -Path "function:$name" }
     $global:ReportWordsStandIns = @()
 }
 
