@@ -157,7 +157,7 @@ function Get-CheckStaffSummary {
         for ($i = 1; $i -lt $reds.Count; $i++) { $also.Add((Remove-CheckFullStop (Get-CheckItemField $reds[$i] 'plain'))) }
     } elseif ($verdict -ceq 'amber') {
         $sentence = 'A few things first, before Kavori Setup runs on this server:'
-        $seen = New-Object System.Collections.Generic.HashSet[string] ([StringComparer]::Ordinal)
+        $seen = New-Object 'System.Collections.Generic.HashSet[string]' -ArgumentList ([StringComparer]::Ordinal)
         $position = 0
         foreach ($item in (Get-CheckList $Result 'ambers')) {
             $position++
