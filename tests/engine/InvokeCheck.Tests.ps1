@@ -82,7 +82,9 @@ Describe 'Invoke-Check.ps1' {
             $interim.code | Should -Be 0
             $interim.lines[0] | Should -BeExactly $firstLine
             $interim.lines[1] | Should -BeExactly ''
-            $interim.lines[2] | Should -BeLike 'Kavori server check * - read-only, nothing was changed'
+            # The answer opens with the part for clinic staff when there is one, then the screen.
+            @($interim.lines | Where-Object { $_ -like 'Kavori server check * - read-only, nothing was changed' }).Count | Should -Be 1
+            $interim.lines[2] | Should -Match '^(KAVORI SERVER CHECK: FOR CLINIC STAFF|Kavori server check .* - read-only, nothing was changed)$'
             $interim.files.Count | Should -Be 1
             $interim.lines[-3] | Should -BeExactly "Saved $($interim.files[0].FullName) (also on the clipboard)."
             $interim.lines[-2] | Should -BeExactly 'Send it to Kavori. It holds no patient data.'

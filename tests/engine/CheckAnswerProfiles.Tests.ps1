@@ -1,0 +1,139 @@
+﻿# Every sample clinic run through the real entry script (sim/Start-SimCheck.ps1 in a process of its
+# own, as tools/run-check runs it): what its console printed and the report it saved are checked
+# for the report's promises, and against the small "expect" section a profile may carry.
+BeforeDiscovery {
+    $projectRoot = Split-Path -Parent (Split-Path -Parent $PSScriptRoot)
+    $samples = @(Get-ChildItem -Path (Join-Path $projectRoot 'sim/profiles') -Filter '*.json' | Sort-Object Name |
+            ForEach-Object { @{ path = $_.FullName; name = $_.BaseName } })
+    # The full answer needs the judgement; until the module has it, the run gives the facts unjudged.
+    $script:fullAnswer = [System.IO.File]::ReadAllText((Join-Path $projectRoot 'assets/Check.psm1')) -cmatch '(?m)^function Get-CheckResult\b'
+}
+
+BeforeAll {
+    $projectRoot = Split-Path -Parent (Split-Path -Parent $PSScriptRoot)
+    # The project's own pwsh (a .NET tool, whose process is the .NET host, not a script host).
+    $script:pwsh = Join-Path $projectRoot '.tools/pwsh/pwsh'
+    $script:startSim = Join-Path $projectRoot 'sim/Start-SimCheck.ps1'
+    $script:runs = @{}
+    # The package as the build makes it, with a manifest of fixed values, so every run reads the
+    # same package whether or not the executable was built here.
+    $script:package = Join-Path ([System.IO.Path]::GetTempPath()) ('kavori-package-' + [guid]::NewGuid().ToString('N'))
+    $null = New-Item -ItemType Directory -Path (Join-Path $script:package 'payload')
+    $files = [ordered]@{}
+    foreach ($name in 'Check.psm1', 'CheckWindow.ps1', 'Invoke-Check.ps1', 'Managed.psm1', 'managed_schema_requirements.json') {
+        Copy-Item -LiteralPath (Join-Path $projectRoot "assets/$name") -Destination (Join-Path $script:package $name)
+        $sha = [System.Security.Cryptography.SHA256]::Create()
+        $digest = $sha.ComputeHash([System.IO.File]::ReadAllBytes((Join-Path $script:package $name)))
+        $files[$name] = ([System.BitConverter]::ToString($digest) -replace '-', '').ToLowerInvariant()
+    }
+    $manifest = [ordered]@{
+        version = '0.6.0-pilot'; pilot = $true; development = $false; manual_updates_only = $false; check = $true
+        api_origin = 'https://api.kavori.com'
+        requirements_agent = [ordered]@{ version = '0.5.4-pilot'; commit = ('0' * 40) }
+        files = $files
+    }
+    [System.IO.File]::WriteAllText((Join-Path $script:package 'payload/package.json'), ($manifest | ConvertTo-Json), (New-Object System.Text.UTF8Encoding $false))
+
+    function Get-TestRun {
+        # One run per profile, kept for every test of that profile.
+        param([string]$Path, [string]$Name)
+        if ($script:runs.ContainsKey($Name)) { return $script:runs[$Name] }
+        $desktop = Join-Path ([System.IO.Path]::GetTempPath()) ([guid]::NewGuid().ToString('n'))
+        $null = New-Item -ItemType Directory -Path $desktop
+        # Input from a pipe: the entry script sees no person who could press Enter and does not wait.
+        $console = @('' | & $script:pwsh -NoProfile -NonInteractive -File $script:startSim -ProfilePath $Path -Desktop $desktop -Assets $script:package 2>&1 | ForEach-Object { [string]$_ })
+        $reports = @(Get-ChildItem -LiteralPath $desktop -Filter 'kavori-server-check-*.txt')
+        $text = ''
+        if ($reports.Count -eq 1) { $text = [System.IO.File]::ReadAllText($reports[0].FullName) }
+        Remove-Item -Recurse -Force -LiteralPath $desktop
+        $json = Get-Content -LiteralPath $Path -Raw | ConvertFrom-Json
+        $run = @{ console = $console; reports = $reports.Count; text = $text; lines = @($text -split "`r`n"); profile = $json }
+        $script:runs[$Name] = $run
+        return $run
+    }
+
+    function Get-TestMachineSids {
+        # The computer part of the profile's local accounts, as the machine SID reader takes it.
+        param($ServerProfile)
+        $sids = @()
+        foreach ($sid in @($ServerProfile.PSObject.Properties['local_users'] | ForEach-Object { $_.Value })) {
+            if ([string]$sid -cmatch '^(S-1-5-21-\d+-\d+-\d+)-\d+$') { $sids += $Matches[1] }
+        }
+        return , @($sids | Select-Object -Unique)
+    }
+}
+
+AfterAll {
+    Remove-Item -Recurse -Force -LiteralPath $script:package
+}
+
+Describe 'The report of each sample clinic' {
+    It 'Should save one report for <name> and end no printed line in two full stops' -ForEach $samples {
+        $run = Get-TestRun $path $name
+        $run.reports | Should -Be 1 -Because ($run.console -join "`n")
+        @(@($run.console) + @($run.lines) | Where-Object { $_.TrimEnd().EndsWith('..', [StringComparison]::Ordinal) }) | Should -BeNullOrEmpty
+    }
+
+    It 'Should print no machine SID of <name>, nor any text its profile marks as not printed' -ForEach $samples -Skip:(-not $script:fullAnswer) {
+        $run = Get-TestRun $path $name
+        # expect.not_printed: texts kept only for judgement, such as a group's or a person's login name.
+        $hidden = @()
+        $expect = $run.profile.PSObject.Properties['expect']
+        if ($null -ne $expect -and $null -ne $expect.Value.PSObject.Properties['not_printed']) { $hidden = @($expect.Value.not_printed | ForEach-Object { [string]$_ }) }
+        $sids = Get-TestMachineSids $run.profile
+        foreach ($text in (@($sids) + $hidden | Where-Object { $_ })) {
+            $run.text | Should -Not -Match ([regex]::Escape($text))
+            ($run.console -join "`n") | Should -Not -Match ([regex]::Escape($text))
+        }
+    }
+
+    It 'Should print none of the simulator''s canary text for <name>' -ForEach $samples {
+        # The simulator's one shared canary text, carried by every simulated failure message and
+        # every text a profile holds for a practice table or a task, service or event.
+        $sim = Join-Path (Split-Path -Parent (Split-Path -Parent $PSScriptRoot)) 'sim'
+        Import-Module (Join-Path $sim 'SimProfile.psm1') -DisableNameChecking
+        Import-Module (Join-Path $sim 'Sim.psm1') -DisableNameChecking
+        $canaries = @(Get-Command -Name 'Get-SimCanary' -All -ErrorAction SilentlyContinue | ForEach-Object { [string](& $_) } | Where-Object { $_ })
+        if ($canaries.Count -eq 0) { Set-ItResult -Skipped -Because 'the simulator carries no canary text yet'; return }
+        $run = Get-TestRun $path $name
+        foreach ($canary in $canaries) {
+            $run.text | Should -Not -Match ([regex]::Escape($canary))
+            ($run.console -join "`n") | Should -Not -Match ([regex]::Escape($canary))
+        }
+    }
+
+    It 'Should give <name> an answer with the staff part, the screen, FACTS, SETUP FACTS and DETAIL in order' -ForEach $samples -Skip:(-not $script:fullAnswer) {
+        $run = Get-TestRun $path $name
+        $marks = @('KAVORI SERVER CHECK: FOR CLINIC STAFF', 'FOR KAVORI', 'FACTS', 'SETUP FACTS (in this file only)', 'DETAIL (for Kavori)')
+        $places = @($marks | ForEach-Object { [array]::IndexOf($run.lines, $_) })
+        $places | Should -Not -Contain -1
+        ($places | Sort-Object) | Should -Be $places
+        @($run.lines | Where-Object { $_ -cmatch '^INSTALL {5}' }).Count | Should -Be 1
+        $run.text | Should -Not -Match 'NOT JUDGED'
+        $run.console | Should -Not -Contain 'SETUP FACTS (in this file only)'
+    }
+
+    It 'Should give <name> the verdict and install items its profile expects' -ForEach $samples -Skip:(-not $script:fullAnswer) {
+        $run = Get-TestRun $path $name
+        $expect = $run.profile.PSObject.Properties['expect']
+        if ($null -eq $expect) { Set-ItResult -Skipped -Because "the profile $name states no expectation"; return }
+        $install = @($run.lines | Where-Object { $_.StartsWith('install=', [StringComparison]::Ordinal) })
+        $install.Count | Should -Be 1
+        $ids = @($expect.Value.items | ForEach-Object { [string]$_ })
+        $install[0] | Should -BeExactly ('install=' + [string]$expect.Value.verdict + ' ' + ($ids -join ','))
+    }
+
+    It 'Should give the typical clinic exactly the report kept in sim/expected' -Skip:(-not $script:fullAnswer) {
+        # A deliberate change of any text updates the kept report in the same commit (sim/README.md).
+        $kept = Join-Path (Split-Path -Parent (Split-Path -Parent $PSScriptRoot)) 'sim/expected/typical-clinic.txt'
+        $run = Get-TestRun (Join-Path (Split-Path -Parent (Split-Path -Parent $PSScriptRoot)) 'sim/profiles/typical-clinic.json') 'typical-clinic'
+        if ($env:KAVORI_WRITE_EXPECTED -ceq '1') {
+            $null = New-Item -ItemType Directory -Force -Path (Split-Path -Parent $kept)
+            [System.IO.File]::WriteAllText($kept, $run.text, (New-Object System.Text.UTF8Encoding $false))
+            Set-ItResult -Skipped -Because "the report was written to ${kept}: review its diff before committing it"
+            return
+        }
+        if (-not (Test-Path -LiteralPath $kept)) { Set-ItResult -Skipped -Because 'no report of the typical clinic is kept yet'; return }
+        $run.text | Should -BeExactly ([System.IO.File]::ReadAllText($kept))
+    }
+}
