@@ -21,14 +21,10 @@ function Invoke-ServerCheck {
     }
     $script:CheckClock = New-CheckRunClock
     $facts = Read-CheckFacts -Source $Source -Compile $Compile
-    if (Test-CheckAnswerAvailable) {
-        $result = Get-CheckResult $facts
-        return Complete-CheckReport -Screen (ConvertTo-CheckScreen $facts $result) `
-            -Detail (ConvertTo-CheckDetail $facts $result) -More (ConvertTo-CheckSetupFacts $facts) `
-            -Staff (Get-CheckStaffSummary $facts $result)
-    }
-    return Complete-CheckReport -Screen (ConvertTo-CheckInterimScreen $facts) -Detail (ConvertTo-CheckInterimDetail $facts) `
-        -More (ConvertTo-CheckInterimValues $facts)
+    $result = Get-CheckResult $facts
+    return Complete-CheckReport -Screen (ConvertTo-CheckScreen $facts $result) `
+        -Detail (ConvertTo-CheckDetail $facts $result) -More (ConvertTo-CheckSetupFacts $facts) `
+        -Staff (Get-CheckStaffSummary $facts $result)
 }
 
 function Get-CheckNotAdminRecord {
@@ -37,16 +33,6 @@ function Get-CheckNotAdminRecord {
         'The check must run as a Windows administrator: open it again and click Yes at the Windows prompt.'
     )
     return [ordered]@{ lines = $lines; text = $null; path = $null; copied = $false; staff = $null }
-}
-
-function Test-CheckAnswerAvailable {
-    # The judgement and its texts are separate steps; until all of them are present the run
-    # gives the facts unjudged instead of an answer.
-    foreach ($name in @('Get-CheckResult', 'ConvertTo-CheckScreen', 'ConvertTo-CheckDetail',
-            'ConvertTo-CheckSetupFacts', 'Get-CheckStaffSummary')) {
-        if ($null -eq (Get-Command -Name $name -CommandType Function -ErrorAction SilentlyContinue)) { return $false }
-    }
-    return $true
 }
 
 function Read-CheckFacts {

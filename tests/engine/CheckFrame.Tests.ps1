@@ -343,10 +343,9 @@ Describe 'Invoke-ServerCheck' {
         }
     }
 
-    Context 'When the facts are read but there is no judgement of them' {
+    Context 'When the facts are read' {
         BeforeAll {
             Mock -ModuleName Check Assert-Admin { }
-            Mock -ModuleName Check Test-CheckAnswerAvailable { $false }
             Mock -ModuleName Check Get-FreshUserName { 'CLINIC\itadmin' }
             Mock -ModuleName Check Get-CheckUtcNow { [DateTime]::new(2026, 3, 4, 5, 6, 7, [DateTimeKind]::Utc) }
             Mock -ModuleName Check Get-CheckLocalNow { [DateTime]::new(2026, 3, 4, 0, 6, 7, [DateTimeKind]::Local) }
@@ -357,37 +356,6 @@ Describe 'Invoke-ServerCheck' {
             Mock -ModuleName Check Read-CheckFacts { throw ('clock=' + (& (Get-Module Check) { Get-CheckMilliseconds })) }
             $failure = { InModuleScope Check { Invoke-ServerCheck -Source '/pkg' } } | Should -Throw -PassThru
             [long]($failure.Exception.Message -replace '^clock=', '') | Should -BeLessThan 5000
-        }
-
-        It 'Should save a report that gives every fact''s read state and no verdict' {
-            Mock -ModuleName Check Read-CheckFacts {
-                [pscustomobject][ordered]@{
-                    ran_at_utc = [DateTime]::new(2026, 3, 4, 5, 6, 7, [DateTimeKind]::Utc)
-                    ran_at_local = [DateTime]::new(2026, 3, 4, 0, 6, 7, [DateTimeKind]::Local); compile = ''
-                    package = [pscustomobject]@{ state = 'read'; version = '0.9.1'; mode = 'pilot'; api_origin = ''; requirements = 'ab' * 32; agent_version = '2.1'; agent_commit = '' }
-                    account = 'CLINIC\itadmin'; session = 'remote'
-                    installed = [pscustomobject]@{ state = 'unread'; code = 'error=CommandNotFoundException' }
-                    api = [pscustomobject]@{ state = 'unread'; code = 'no_api_origin' }
-                    ports = [ordered]@{ SQLEXPRESS = [pscustomobject]@{ state = 'unread'; code = 'time' } }
-                    sql = $null
-                }
-            }
-            $run = InModuleScope Check { Invoke-ServerCheck -Source '/pkg' }
-            $lines = @($run['lines'])
-            $lines[0] | Should -BeExactly 'Kavori server check 0.9.1 2026-03-04 00:06 - read-only, nothing was changed'
-            $lines[1] | Should -BeExactly 'Run as CLINIC\itadmin: a Windows administrator, over Remote Desktop.'
-            $lines | Should -Contain '  package: read'
-            $lines | Should -Contain '  installed: not read (error=CommandNotFoundException)'
-            $lines | Should -Contain "  api: not read (this check was built without Kavori's API address, so only the release host was tested)"
-            $lines | Should -Contain '  ports.SQLEXPRESS: not read (the check ran out of time)'
-            $lines | Should -Contain '  sql: not read'
-            ($lines -join "`n") | Should -Not -Match '\b(green|amber|red|ready)\b|(?m)^INSTALL '
-            $lines[-2] | Should -Match '^Saved .*kavori-server-check-20260304-000607\.txt \(also on the clipboard\)\.$'
-            $null -eq $run['staff'] | Should -BeTrue
-            ($run['text'] -split "`r`n")[-6..-1] | Should -Be @(
-                'DETAIL (for Kavori)', 'kavori-server-check=1', 'package=0.9.1 pilot',
-                "requirements_sha256=$('ab' * 32) agent=not recorded", 'ran_at_utc=2026-03-04T05:06:07Z',
-                'run_as=CLINIC\itadmin session=remote')
         }
 
         It 'Should let a failing unwrapped step end the run with its error' {

@@ -72,29 +72,29 @@ if (`$global:entryInProcess) { 'exit=' + `$LASTEXITCODE } else { exit `$LASTEXIT
         return [pscustomobject]@{ lines = $lines + $errors; code = $code; files = @(Get-ChildItem -LiteralPath $Run.desk) }
     }
 
-    $script:interimRun = New-EntryRun
-    $script:interim = Invoke-EntryRun $interimRun -Child
+    $script:answeredRun = New-EntryRun
+    $script:answered = Invoke-EntryRun $answeredRun -Child
 }
 
 Describe 'Invoke-Check.ps1' {
     Context 'When the engine answers in the console' {
         It 'Should print the first line, the answer and the closing lines, and exit 0' {
-            $interim.code | Should -Be 0
-            $interim.lines[0] | Should -BeExactly $firstLine
-            $interim.lines[1] | Should -BeExactly ''
+            $answered.code | Should -Be 0
+            $answered.lines[0] | Should -BeExactly $firstLine
+            $answered.lines[1] | Should -BeExactly ''
             # The answer opens with the part for clinic staff when there is one, then the screen.
-            @($interim.lines | Where-Object { $_ -like 'Kavori server check * - read-only, nothing was changed' }).Count | Should -Be 1
-            $interim.lines[2] | Should -Match '^(KAVORI SERVER CHECK: FOR CLINIC STAFF|Kavori server check .* - read-only, nothing was changed)$'
-            $interim.files.Count | Should -Be 1
-            $interim.lines[-3] | Should -BeExactly "Saved $($interim.files[0].FullName) (also on the clipboard)."
-            $interim.lines[-2] | Should -BeExactly 'Send it to Kavori. It holds no patient data.'
-            $interim.lines[-1] | Should -BeExactly ''
-            ($interim.lines -join "`n") | Should -Not -Match 'Press Enter|DETAIL'
+            @($answered.lines | Where-Object { $_ -like 'Kavori server check * - read-only, nothing was changed' }).Count | Should -Be 1
+            $answered.lines[2] | Should -Match '^(KAVORI SERVER CHECK: FOR CLINIC STAFF|Kavori server check .* - read-only, nothing was changed)$'
+            $answered.files.Count | Should -Be 1
+            $answered.lines[-3] | Should -BeExactly "Saved $($answered.files[0].FullName) (also on the clipboard)."
+            $answered.lines[-2] | Should -BeExactly 'Send it to Kavori. It holds no patient data.'
+            $answered.lines[-1] | Should -BeExactly ''
+            ($answered.lines -join "`n") | Should -Not -Match 'Press Enter|DETAIL'
         }
 
         It 'Should save the clipboard''s text plus one CR LF' {
-            $clipboard = [IO.File]::ReadAllText($interimRun.clipboard)
-            [IO.File]::ReadAllText($interim.files[0].FullName) | Should -BeExactly ($clipboard + "`r`n")
+            $clipboard = [IO.File]::ReadAllText($answeredRun.clipboard)
+            [IO.File]::ReadAllText($answered.files[0].FullName) | Should -BeExactly ($clipboard + "`r`n")
         }
     }
 
