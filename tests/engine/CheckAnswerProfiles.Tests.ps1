@@ -5,8 +5,6 @@ BeforeDiscovery {
     $projectRoot = Split-Path -Parent (Split-Path -Parent $PSScriptRoot)
     $samples = @(Get-ChildItem -Path (Join-Path $projectRoot 'sim/profiles') -Filter '*.json' | Sort-Object Name |
             ForEach-Object { @{ path = $_.FullName; name = $_.BaseName } })
-    # The full answer needs the judgement; until the module has it, the run gives the facts unjudged.
-    $script:fullAnswer = [System.IO.File]::ReadAllText((Join-Path $projectRoot 'assets/Check.psm1')) -cmatch '(?m)^function Get-CheckResult\b'
 }
 
 BeforeAll {
@@ -74,7 +72,7 @@ Describe 'The report of each sample clinic' {
         @(@($run.console) + @($run.lines) | Where-Object { $_.TrimEnd().EndsWith('..', [StringComparison]::Ordinal) }) | Should -BeNullOrEmpty
     }
 
-    It 'Should print no machine SID of <name>, nor any text its profile marks as not printed' -ForEach $samples -Skip:(-not $script:fullAnswer) {
+    It 'Should print no machine SID of <name>, nor any text its profile marks as not printed' -ForEach $samples {
         $run = Get-TestRun $path $name
         # expect.not_printed: texts kept only for judgement, such as a group's or a person's login name.
         $hidden = @()
@@ -93,8 +91,7 @@ Describe 'The report of each sample clinic' {
         $sim = Join-Path (Split-Path -Parent (Split-Path -Parent $PSScriptRoot)) 'sim'
         Import-Module (Join-Path $sim 'SimProfile.psm1') -DisableNameChecking
         Import-Module (Join-Path $sim 'Sim.psm1') -DisableNameChecking
-        $canaries = @(Get-Command -Name 'Get-SimCanary' -All -ErrorAction SilentlyContinue | ForEach-Object { [string](& $_) } | Where-Object { $_ })
-        if ($canaries.Count -eq 0) { Set-ItResult -Skipped -Because 'the simulator carries no canary text yet'; return }
+        $canaries = @(Get-SimCanary)
         $run = Get-TestRun $path $name
         foreach ($canary in $canaries) {
             $run.text | Should -Not -Match ([regex]::Escape($canary))
@@ -102,7 +99,7 @@ Describe 'The report of each sample clinic' {
         }
     }
 
-    It 'Should give <name> an answer with the staff part, the screen, FACTS, SETUP FACTS and DETAIL in order' -ForEach $samples -Skip:(-not $script:fullAnswer) {
+    It 'Should give <name> an answer with the staff part, the screen, FACTS, SETUP FACTS and DETAIL in order' -ForEach $samples {
         $run = Get-TestRun $path $name
         $marks = @('KAVORI SERVER CHECK: FOR CLINIC STAFF', 'FOR KAVORI', 'FACTS', 'SETUP FACTS (in this file only)', 'DETAIL (for Kavori)')
         $places = @($marks | ForEach-Object { [array]::IndexOf($run.lines, $_) })
@@ -113,17 +110,17 @@ Describe 'The report of each sample clinic' {
         $run.console | Should -Not -Contain 'SETUP FACTS (in this file only)'
     }
 
-    It 'Should give <name> the verdict and install items its profile expects' -ForEach $samples -Skip:(-not $script:fullAnswer) {
+    It 'Should give <name> the verdict and install items its profile expects' -ForEach $samples {
         $run = Get-TestRun $path $name
         $expect = $run.profile.PSObject.Properties['expect']
-        if ($null -eq $expect) { Set-ItResult -Skipped -Because "the profile $name states no expectation"; return }
+        $expect | Should -Not -BeNullOrEmpty -Because "every sample states the verdict and install items it expects"
         $install = @($run.lines | Where-Object { $_.StartsWith('install=', [StringComparison]::Ordinal) })
         $install.Count | Should -Be 1
         $ids = @($expect.Value.items | ForEach-Object { [string]$_ })
         $install[0] | Should -BeExactly ('install=' + [string]$expect.Value.verdict + ' ' + ($ids -join ','))
     }
 
-    It 'Should give the typical clinic exactly the report kept in sim/expected' -Skip:(-not $script:fullAnswer) {
+    It 'Should give the typical clinic exactly the report kept in sim/expected' {
         # A deliberate change of any text updates the kept report in the same commit (sim/README.md).
         $kept = Join-Path (Split-Path -Parent (Split-Path -Parent $PSScriptRoot)) 'sim/expected/typical-clinic.txt'
         $run = Get-TestRun (Join-Path (Split-Path -Parent (Split-Path -Parent $PSScriptRoot)) 'sim/profiles/typical-clinic.json') 'typical-clinic'
@@ -133,7 +130,6 @@ Describe 'The report of each sample clinic' {
             Set-ItResult -Skipped -Because "the report was written to ${kept}: review its diff before committing it"
             return
         }
-        if (-not (Test-Path -LiteralPath $kept)) { Set-ItResult -Skipped -Because 'no report of the typical clinic is kept yet'; return }
         $run.text | Should -BeExactly ([System.IO.File]::ReadAllText($kept))
     }
 }
