@@ -1,0 +1,223 @@
+﻿# Reads saved server check reports into one table for Kavori support: a row per report, taken from
+# the report's DETAIL section (and the computer's name from its SETUP FACTS). A report that is not
+# whole or not as the check writes it still gives its row; the row's problem column says what is
+# wrong, and everything else that could be read is kept. Nothing in a report is ever run.
+
+Set-StrictMode -Version 2.0
+
+# The largest report the check writes is a few tens of kilobytes; anything far bigger is not one.
+$script:MaxReportBytes = 1048576
+
+$script:Columns = @(
+    'file', 'problem', 'computer', 'ran_at_utc', 'run_as', 'session', 'package_version', 'package_mode',
+    'requirements_sha256', 'agent_version', 'agent_commit', 'verdict', 'install_ids', 'writeback',
+    'checks', 'unread', 'writeback_items', 'sql_stopped', 'language_mode'
+)
+
+$script:NextStep = 'next_step=Kavori times the query release after hours with the counts check'
+
+function New-CheckReportRow {
+    param([string]$File)
+    $row = [ordered]@{}
+    foreach ($column in $script:Columns) { $row[$column] = '' }
+    $row.file = $File
+    return $row
+}
+
+function ConvertFrom-CheckReportBytes {
+    # The report's text: the check writes 7-bit ASCII, but a copy may have been saved again by an
+    # editor as UTF-8 or UTF-16 with a byte-order mark. Anything else is read as UTF-8, invalid bytes
+    # replaced, so a damaged file still gives its readable lines.
+    param([byte[]]$Bytes)
+    if ($Bytes.Length -ge 2 -and $Bytes[0] -eq 0xFF -and $Bytes[1] -eq 0xFE) {
+        return [Text.Encoding]::Unicode.GetString($Bytes, 2, $Bytes.Length - 2)
+    }
+    if ($Bytes.Length -ge 2 -and $Bytes[0] -eq 0xFE -and $Bytes[1] -eq 0xFF) {
+        return [Text.Encoding]::BigEndianUnicode.GetString($Bytes, 2, $Bytes.Length - 2)
+    }
+    $start = 0
+    if ($Bytes.Length -ge 3 -and $Bytes[0] -eq 0xEF -and $Bytes[1] -eq 0xBB -and $Bytes[2] -eq 0xBF) { $start = 3 }
+    return (New-Object Text.UTF8Encoding($false, $false)).GetString($Bytes, $start, $Bytes.Length - $start)
+}
+
+function Split-CheckReportLines {
+    # Lines as the check writes them (CR LF), or as a mail program may have turned them (LF, CR).
+    param([string]$Text)
+    $lines = [regex]::Split($Text, "\r\n|\n|\r")
+    # The saved file ends with one line end; what follows it is no line.
+    if ($lines.Count -gt 0 -and $lines[$lines.Count - 1] -ceq '') { $lines = $lines[0..($lines.Count - 2)] }
+    return , @($lines)
+}
+
+function Get-CheckReportComputer {
+    # The computer's name from the SETUP FACTS section: "  Computer    {name}".
+    param([string[]]$Lines, [int]$DetailAt)
+    $inSetup = $false
+    for ($i = 0; $i -lt $DetailAt; $i++) {
+        if ($Lines[$i] -ceq 'SETUP FACTS (in this file only)') { $inSetup = $true; continue }
+        if ($inSetup -and $Lines[$i] -cmatch '\A  Computer {4}(.+)\z') { return $Matches[1] }
+    }
+    return ''
+}
+
+function Read-CheckReportDetail {
+    # Fills the row from the detail lines in the order the check writes them; returns the problems.
+    param($Row, [string[]]$Detail)
+    $problems = New-Object System.Collections.Generic.List[string]
+    if ($Detail.Count -lt 2 -or $Detail[1] -cne 'kavori-server-check=1') {
+        $problems.Add('no kavori-server-check=1 marker after the DETAIL heading')
+        return , $problems
+    }
+    if ($Detail.Count -ge 3 -and $Detail[2] -cmatch '\Alanguage_mode=(.*)\z') {
+        $Row.language_mode = $Matches[1]
+        if ($Detail.Count -gt 3) { $problems.Add('language answer with ' + ($Detail.Count - 3) + ' more detail line(s)') }
+        return , $problems
+    }
+    $at = 2
+    $expect = {
+        param([string]$Key, [string]$Pattern)
+        if ($at -ge $Detail.Count) { $problems.Add('truncated: no ' + $Key + ' line'); return $null }
+        $line = $Detail[$at]
+        if ($line -cnotmatch $Pattern) { $problems.Add('detail line ' + ($at + 1) + ' is not a ' + $Key + ' line as the check writes it'); return $null }
+        return $Matches
+    }
+    $m = & $expect 'package' '\Apackage=(?:unknown|(\S+) (pilot|development|unknown))\z'
+    if ($null -ne $m) {
+        if ($m[0] -ceq 'package=unknown') { $Row.package_version = 'unknown' }
+        else { $Row.package_version = $m[1]; $Row.package_mode = $m[2] }
+        $at++
+    }
+    $m = & $expect 'requirements_sha256' '\Arequirements_sha256=(?:unknown|([0-9a-f]{64}) agent=(?:not recorded|(\S*) commit=(\S+)))\z'
+    if ($null -ne $m) {
+        if ($m[0] -ceq 'requirements_sha256=unknown') { $Row.requirements_sha256 = 'unknown' }
+        else {
+            $Row.requirements_sha256 = $m[1]
+            if ($m[0].EndsWith(' agent=not recorded', [StringComparison]::Ordinal)) { $Row.agent_version = 'not recorded' }
+            else { $Row.agent_version = $m[2]; $Row.agent_commit = $m[3] }
+        }
+        $at++
+    }
+    $m = & $expect 'ran_at_utc' '\Aran_at_utc=(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)\z'
+    if ($null -ne $m) {
+        $parsed = [DateTime]::MinValue
+        $ok = [DateTime]::TryParseExact($m[1], "yyyy-MM-dd'T'HH:mm:ss'Z'", [Globalization.CultureInfo]::InvariantCulture,
+            [Globalization.DateTimeStyles]::AdjustToUniversal -bor [Globalization.DateTimeStyles]::AssumeUniversal, [ref]$parsed)
+        if ($ok) { $Row.ran_at_utc = $m[1] } else { $problems.Add('ran_at_utc is not a date: ' + $m[1]) }
+        $at++
+    }
+    $m = & $expect 'run_as' '\Arun_as=(.*) session=(console|remote)\z'
+    if ($null -ne $m) { $Row.run_as = $m[1]; $Row.session = $m[2]; $at++ }
+    $m = & $expect 'install' '\Ainstall=(green|amber|red) ((?:[a-z0-9][a-z0-9._-]*)(?:,[a-z0-9][a-z0-9._-]*)*)?\z'
+    if ($null -ne $m) {
+        $Row.verdict = $m[1]
+        if ($m.ContainsKey(2)) { $Row.install_ids = $m[2] }
+        $at++
+    }
+    $m = & $expect 'writeback' '\Awriteback=(after_install|not_proven|needs_it|looks_ready)\z'
+    if ($null -ne $m) { $Row.writeback = $m[1]; $at++ }
+    $checks = New-Object System.Collections.Generic.List[string]
+    while ($at -lt $Detail.Count -and $Detail[$at] -cmatch '\Acheck\.([^=]+)=(\S+) (\S+) ') {
+        $checks.Add($Matches[1] + '=' + $Matches[2] + ' ' + $Matches[3]); $at++
+    }
+    $Row.checks = $checks -join ','
+    $unread = New-Object System.Collections.Generic.List[string]
+    while ($at -lt $Detail.Count -and $Detail[$at] -cmatch '\Aunread\.([^=]+)=(.*)\z') {
+        $unread.Add($Matches[1] + '=' + $Matches[2]); $at++
+    }
+    $Row.unread = $unread -join ','
+    $items = New-Object System.Collections.Generic.List[string]
+    while ($at -lt $Detail.Count -and $Detail[$at] -cmatch '\Awriteback\.item=(.*)\z') {
+        $items.Add($Matches[1]); $at++
+    }
+    $Row.writeback_items = $items -join ' | '
+    $m = & $expect 'sql.stopped' '\Asql\.stopped=(|server|busy|backup_window)\z'
+    if ($null -ne $m) { $Row.sql_stopped = $m[1]; $at++ }
+    if ($at -ge $Detail.Count) { $problems.Add('truncated: no next_step line') }
+    elseif ($Detail[$at] -cne $script:NextStep) { $problems.Add('detail line ' + ($at + 1) + ' is not the next_step line as the check writes it') }
+    elseif ($at + 1 -lt $Detail.Count) { $problems.Add(($Detail.Count - $at - 1).ToString() + ' line(s) after the last detail line') }
+    if ($Row.verdict -and $Row.install_ids) {
+        $ids = @($Row.install_ids -split ',')
+        if ($ids.Count -ne $checks.Count) { $problems.Add('install lists ' + $ids.Count + ' id(s) but ' + $checks.Count + ' check line(s) follow') }
+    }
+    return , $problems
+}
+
+function ConvertFrom-CheckReportText {
+    # One row from one report's text.
+    param([string]$Text, [string]$File = '')
+    $row = New-CheckReportRow -File $File
+    $lines = Split-CheckReportLines -Text $Text
+    $problems = New-Object System.Collections.Generic.List[string]
+    if ($Text.IndexOf([char]0) -ge 0) { $problems.Add('holds NUL characters: not a text report') }
+    $headings = @()
+    for ($i = 0; $i -lt $lines.Count; $i++) { if ($lines[$i] -ceq 'DETAIL (for Kavori)') { $headings += $i } }
+    if ($headings.Count -eq 0) {
+        $problems.Add('no DETAIL (for Kavori) section')
+    } else {
+        if ($headings.Count -gt 1) { $problems.Add('more than one DETAIL (for Kavori) heading; the last is read') }
+        $at = $headings[$headings.Count - 1]
+        $row.computer = Get-CheckReportComputer -Lines $lines -DetailAt $at
+        $detail = @($lines[$at..($lines.Count - 1)])
+        foreach ($problem in (Read-CheckReportDetail -Row $row -Detail $detail)) { $problems.Add($problem) }
+    }
+    $row.problem = $problems -join '; '
+    return $row
+}
+
+function Read-CheckReportFile {
+    # One row from one file; a file that cannot be read gives a row that says why.
+    param([Parameter(Mandatory = $true)][string]$Path)
+    $name = [IO.Path]::GetFileName($Path)
+    try {
+        $info = New-Object IO.FileInfo $Path
+        if ($info.Length -gt $script:MaxReportBytes) {
+            $row = New-CheckReportRow -File $name
+            $row.problem = 'larger than any report (' + $info.Length + ' bytes): not read'
+            return $row
+        }
+        $text = ConvertFrom-CheckReportBytes -Bytes ([IO.File]::ReadAllBytes($Path))
+        return ConvertFrom-CheckReportText -Text $text -File $name
+    } catch {
+        $row = New-CheckReportRow -File $name
+        $row.problem = 'could not be read: ' + $_.Exception.GetType().Name
+        return $row
+    }
+}
+
+function Read-CheckReportFolder {
+    # A row for every .txt file directly in the folder, by name.
+    param([Parameter(Mandatory = $true)][string]$Folder)
+    if (-not [IO.Directory]::Exists($Folder)) { throw "No such folder: $Folder" }
+    [string[]]$files = [IO.Directory]::GetFiles($Folder, '*.txt')
+    [Array]::Sort($files, [StringComparer]::Ordinal)
+    $rows = New-Object System.Collections.Generic.List[object]
+    foreach ($file in $files) { $rows.Add((Read-CheckReportFile -Path $file)) }
+    return , $rows.ToArray()
+}
+
+function ConvertTo-CheckCsvCell {
+    # A cell a spreadsheet shows as text: a value starting with =, +, -, @ or a control character
+    # would otherwise be taken as a formula, and a report's text comes from outside.
+    param([string]$Value)
+    if ($Value.Length -gt 0 -and ('=+-@' + "`t`r`n").IndexOf($Value[0]) -ge 0) { $Value = "'" + $Value }
+    return '"' + $Value.Replace('"', '""') + '"'
+}
+
+function Export-CheckReportTable {
+    # Writes reports.csv and reports.json into the folder; returns their paths.
+    param([Parameter(Mandatory = $true)][object[]]$Rows, [Parameter(Mandatory = $true)][string]$OutFolder)
+    [void][IO.Directory]::CreateDirectory($OutFolder)
+    $csv = New-Object System.Collections.Generic.List[string]
+    $csv.Add(($script:Columns | ForEach-Object { ConvertTo-CheckCsvCell $_ }) -join ',')
+    foreach ($row in $Rows) {
+        $csv.Add(($script:Columns | ForEach-Object { ConvertTo-CheckCsvCell ([string]$row[$_]) }) -join ',')
+    }
+    $csvPath = Join-Path $OutFolder 'reports.csv'
+    $jsonPath = Join-Path $OutFolder 'reports.json'
+    $utf8 = New-Object Text.UTF8Encoding($false)
+    [IO.File]::WriteAllText($csvPath, (($csv -join "`r`n") + "`r`n"), $utf8)
+    [IO.File]::WriteAllText($jsonPath, (ConvertTo-Json -InputObject @($Rows) -Depth 3), $utf8)
+    return @($csvPath, $jsonPath)
+}
+
+Export-ModuleMember -Function ConvertFrom-CheckReportText, Read-CheckReportFile, Read-CheckReportFolder, Export-CheckReportTable
