@@ -17,8 +17,8 @@ namespace {
 bool sameRecord(const kavori::checkManifest& a, const kavori::checkManifest& b) {
   return a.Version == b.Version && a.DashboardURL == b.DashboardURL &&
          a.Development == b.Development && a.Pilot == b.Pilot &&
-         a.ManualUpdatesOnly == b.ManualUpdatesOnly && a.NoRead == b.NoRead &&
-         a.Files == b.Files && a.Check == b.Check && a.APIOrigin == b.APIOrigin;
+         a.ManualUpdatesOnly == b.ManualUpdatesOnly && a.NoRead == b.NoRead && a.Files == b.Files &&
+         a.Check == b.Check && a.APIOrigin == b.APIOrigin;
 }
 
 }  // namespace
