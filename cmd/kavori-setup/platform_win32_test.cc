@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "cmd/kavori-setup/control_events.h"
 #include "cmd/kavori-setup/platform.h"
 #include "cmd/kavori-setup/platform_win32.h"
 #include "gtest/gtest.h"
@@ -155,6 +156,32 @@ TEST(Win32Platform, ProcessGetsItsEnvironmentAndGivesItsExitCode) {
   err = p.startProcess(spec, &process);
   ASSERT_TRUE(err);
   EXPECT_NE(err->message.find("no-such-host.exe"), std::string::npos) << err->message;
+}
+
+// The hidden window answers the session's end: the query with yes, the end itself with a close
+// event, after which its thread holds (the process ends when the main flow is done).
+TEST(Win32Platform, SessionEndBecomesACloseEvent) {
+  static ControlEvents& events = *new ControlEvents;  // the held window thread outlives the test
+  systemPlatform().watchSessionEnd(&events);
+  HWND window = FindWindowW(L"KavoriCheckSessionEnd", nullptr);
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(IsWindowVisible(window));
+  DWORD_PTR answer = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                                  5000, &answer));
+  EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
+  // A cancelled end posts nothing.
+  Wakeup wakeup;
+  CloseQueue queue(&wakeup);
+  events.subscribe(&queue);
+  ASSERT_TRUE(SendMessageTimeoutW(window, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                                  5000, &answer));
+  EXPECT_FALSE(queue.tryTake());
+  SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 500, &answer);
+  std::optional<CloseEvent> event = queue.tryTake();
+  events.unsubscribe();
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->kind, ControlEvent::kLogoff);
 }
 
 // A failure whose last error is 0 never reads as a success; the shell's own result is shown.

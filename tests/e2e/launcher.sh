@@ -376,11 +376,15 @@ end_session_feeder() {
 }
 reset_machine
 rm -f "$e2e"/session-flag.*
+# Windows exist only with a window driver: Wine's null driver, for this case alone (with it an
+# error box would wait for a click instead of returning at once).
+wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f >/dev/null 2>&1
 export KAVORI_STANDIN_EXIT=1 KAVORI_STANDIN_SLEEP_MS=5000
 feeder=end_session_feeder
 run_launcher end-session.log good.exe
 feeder=idle_feeder
 unset KAVORI_STANDIN_EXIT KAVORI_STANDIN_SLEEP_MS
+wine reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f >/dev/null 2>&1
 check "session end: sent while the script host ran in its folder" "the feeder did not get there" \
   test -e "$e2e/session-flag.ended" -a -e "$e2e/session-flag.folder-while-running"
 check "session end: the launcher ends by itself, exit code 0" "exit code $code" test "$code" -eq 0
