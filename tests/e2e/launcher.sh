@@ -370,8 +370,9 @@ end_session_feeder() {
     sleep 0.1
   done
   compgen -G "$program_files/KavoriSetup-*" >/dev/null && touch "$e2e/session-flag.folder-while-running"
-  wineboot --end-session >/dev/null 2>&1
-  echo $? >"$e2e/session-flag.ended"
+  touch "$e2e/session-flag.sent"
+  # wineboot goes on to other processes' windows after the launcher has ended.
+  timeout 30 wineboot --end-session >/dev/null 2>&1
   exec sleep 60
 }
 reset_machine
@@ -386,7 +387,7 @@ feeder=idle_feeder
 unset KAVORI_STANDIN_EXIT KAVORI_STANDIN_SLEEP_MS
 wine reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f >/dev/null 2>&1
 check "session end: sent while the script host ran in its folder" "the feeder did not get there" \
-  test -e "$e2e/session-flag.ended" -a -e "$e2e/session-flag.folder-while-running"
+  test -e "$e2e/session-flag.sent" -a -e "$e2e/session-flag.folder-while-running"
 check "session end: the launcher ends by itself, exit code 0" "exit code $code" test "$code" -eq 0
 check "session end: the folder is deleted" "a KavoriSetup folder is left" no_folder
 check "session end: no \"Press Enter to close.\"" "the console is held" \
