@@ -105,8 +105,8 @@ function Get-SimBoundaryFunctions {
     $regions = New-Object System.Collections.Generic.List[object]
     $open = $null
     for ($i = 0; $i -lt $lines.Length; $i++) {
-        if ($lines[$i] -match '^#region (\S+)') { $open = @{ name = $Matches[1]; from = $i + 1 } }
-        elseif ($lines[$i] -match '^#endregion' -and $null -ne $open) {
+        if ($lines[$i] -cmatch '^#region (\S+)') { $open = @{ name = $Matches[1]; from = $i + 1 } }
+        elseif ($lines[$i] -cmatch '^#endregion' -and $null -ne $open) {
             $open.to = $i + 1
             $regions.Add([pscustomobject]$open)
             $open = $null

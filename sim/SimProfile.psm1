@@ -37,8 +37,8 @@ function ConvertFrom-SimTime {
 
 function ConvertFrom-SimHex {
     param([string]$Text, [string]$Where)
-    $hex = $Text -replace '^0x', '' -replace '[\s-]', ''
-    if ($hex.Length % 2 -ne 0 -or $hex -notmatch '^[0-9A-Fa-f]*$') { throw "Profile: $Where is not hexadecimal bytes: '$Text'" }
+    $hex = $Text -ireplace '^0x', '' -creplace '[\s-]', ''
+    if ($hex.Length % 2 -ne 0 -or $hex -cnotmatch '^[0-9A-Fa-f]*$') { throw "Profile: $Where is not hexadecimal bytes: '$Text'" }
     $bytes = New-Object byte[] ($hex.Length / 2)
     for ($i = 0; $i -lt $bytes.Length; $i++) {
         $bytes[$i] = [System.Convert]::ToByte($hex.Substring($i * 2, 2), 16)

@@ -10,7 +10,7 @@ function Get-CheckRegistryKey {
         [string]$Hive = ''
     )
     $subPath = $Path
-    if (-not $Hive) { $Hive, $subPath = $Path -split ':\\', 2 }
+    if (-not $Hive) { $Hive, $subPath = $Path -csplit ':\\', 2 }
     $root = [Microsoft.Win32.RegistryHive]::LocalMachine
     if ($Hive -ceq 'HKCU') { $root = [Microsoft.Win32.RegistryHive]::CurrentUser }
     elseif ($Hive -cne 'HKLM') { throw "The check reads only HKLM and HKCU: $Hive" }

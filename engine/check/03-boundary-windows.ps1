@@ -3,16 +3,6 @@
     foreach ($user in @(Get-LocalUser -ErrorAction Stop)) { [string]$user.SID.Value }
 }
 
-function Get-CheckDefenderStatus {
-    # Microsoft Defender's own status: whether its antimalware service and its real-time protection are
-    # enabled. Fails when Defender does not answer (not installed, the cmdlet missing).
-    $status = Get-MpComputerStatus -ErrorAction Stop
-    return [pscustomobject]@{
-        am_service_enabled = [bool]$status.AMServiceEnabled
-        real_time_enabled = [bool]$status.RealTimeProtectionEnabled
-    }
-}
-
 function Get-CheckExecutionPolicies {
     # The script host's execution policy for each scope, in the host's order, as text.
     foreach ($entry in @(Get-ExecutionPolicy -List)) {

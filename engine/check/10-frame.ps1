@@ -111,7 +111,8 @@ function Read-CheckApiRoute {
 
 function Read-CheckPortMap {
     param($Findings)
-    $ports = New-Object System.Collections.Specialized.OrderedDictionary ([StringComparer]::Ordinal)
+    # Instance names match without regard to letter case, as SQL Server's do.
+    $ports = New-Object System.Collections.Specialized.OrderedDictionary ([StringComparer]::OrdinalIgnoreCase)
     if ($null -eq $Findings) { return , $ports }
     $instances = Get-CheckValue $Findings 'instances'
     foreach ($instance in @($instances)) {
@@ -119,7 +120,10 @@ function Read-CheckPortMap {
         $name = Get-CheckText -Value (Get-CheckValue $instance 'name') -Max 64
         $id = [string](Get-CheckValue $instance 'id')
         $keys = Invoke-CheckRead { Read-CheckTcpKeys -Id $id }
-        # A same cleaned name keeps its first place and takes the later value.
+        # A same cleaned name keeps its first place and spelling and takes the later value.
+        foreach ($known in @($ports.Keys)) {
+            if ($known -ieq $name) { $name = $known; break }
+        }
         $ports[$name] = Get-CheckPortKind $keys
     }
     return , $ports

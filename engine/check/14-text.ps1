@@ -24,7 +24,7 @@ function Get-CheckText {
     $text = [string]$Value
     if ($text.Length -eq 0) { return '' }
     # Per UTF-16 code unit, so a character beyond the Basic Multilingual Plane gives two.
-    $text = ($text -replace '[^\x20-\x7E]', '?').Trim(' ')
+    $text = ($text -creplace '[^\x20-\x7E]', '?').Trim(' ')
     if ($text.Length -gt $Max) { $text = $text.Substring(0, $Max) }
     return $text
 }

@@ -4,7 +4,8 @@ function Read-CheckSecurity {
     $products = New-Object System.Collections.Generic.List[string]
     foreach ($entry in (Get-CheckSecurityServices)) {
         if ($products.Contains($entry[1])) { continue }
-        if ($null -ne (Get-CheckService -Name $entry[0])) { $products.Add($entry[1]) }
+        # Existence only: nothing else of a service is read, so nothing else can fail the read.
+        if (Test-CheckService -Name $entry[0]) { $products.Add($entry[1]) }
     }
     return [pscustomobject][ordered]@{
         state = 'read'
@@ -14,15 +15,20 @@ function Read-CheckSecurity {
 }
 
 function Get-CheckDefenderState {
+    # Defender's status class, the one its Get-MpComputerStatus reads, asked through CIM so that the
+    # question carries CIM's 10-second time-out: a hung provider cannot hold the run.
     try {
-        $status = Get-CheckDefenderStatus
+        $answer = Get-CheckCimInstances -Namespace 'root/Microsoft/Windows/Defender' -ClassName 'MSFT_MpComputerStatus' `
+            -Property @('AMServiceEnabled', 'RealTimeProtectionEnabled')
     } catch {
-        # No Defender, or no way to ask it: that is the answer, not a failed read.
+        # No Defender (its namespace or class missing), or no way to ask it: that is the answer, not a
+        # failed read.
         return 'not found'
     }
+    $status = @($answer) | Select-Object -First 1
     if ($null -eq $status) { return 'not found' }
-    $service = Get-CheckValue $status 'am_service_enabled'
-    $realTime = Get-CheckValue $status 'real_time_enabled'
+    $service = Get-CheckValue $status 'AMServiceEnabled'
+    $realTime = Get-CheckValue $status 'RealTimeProtectionEnabled'
     if ($service -is [bool] -and $service -and $realTime -is [bool] -and $realTime) { return 'on' }
     return 'off'
 }

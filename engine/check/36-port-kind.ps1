@@ -28,7 +28,7 @@ function Get-CheckPortKind {
         if ($port -gt 0) { return [pscustomobject]@{ kind = 'fixed'; port = $port } }
     }
     $dynamic = [string](Get-CheckValue $Keys 'ipall_dynamic')
-    foreach ($part in ($dynamic -split '[,\s]+')) {
+    foreach ($part in ($dynamic -csplit '[,\s]+')) {
         if ($part -cnotmatch '^[0-9]+\z') { continue }
         $port = Get-CheckPortNumber $part
         if ($port -gt 0) { return [pscustomobject]@{ kind = 'dynamic'; port = $port } }

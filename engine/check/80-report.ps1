@@ -66,7 +66,7 @@ function Save-CheckReport {
     $stamp = (Get-CheckLocalNow).ToString('yyyyMMdd-HHmmss', [Globalization.CultureInfo]::InvariantCulture)
     $path = Join-Path $folder ('kavori-server-check-' + $stamp + '.txt')
     # 7-bit ASCII, every other UTF-16 code unit a "?", and one CR LF after the last line.
-    $ascii = ($Text -replace '[^\x00-\x7F]', '?') + "`r`n"
+    $ascii = ($Text -creplace '[^\x00-\x7F]', '?') + "`r`n"
     # NoClobber: a name already taken fails the save instead of replacing that report.
     Out-File -LiteralPath $path -InputObject $ascii -Encoding ascii -NoNewline -NoClobber
     return $path

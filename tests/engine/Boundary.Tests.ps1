@@ -75,6 +75,69 @@ Describe 'Get-CheckService' {
         & (Get-Module Check) { Get-CheckService -Name 'CbDefense' } | Should -BeNullOrEmpty
         { & (Get-Module Check) { Get-CheckService -Name 'W32Time' } } | Should -Throw
     }
+
+    It 'Should give the name and status of a service object as .NET Framework 4.5 has it, without a start type' {
+        Mock -ModuleName Check Get-Service {
+            $service = [pscustomobject]@{ Name = 'W32Time' }
+            $service | Add-Member ScriptMethod get_Status { [System.ServiceProcess.ServiceControllerStatus]::Stopped }
+            return $service
+        }
+        $service = & (Get-Module Check) { Get-CheckService -Name 'w32time' }
+        $service.name | Should -BeExactly 'W32Time'
+        $service.status | Should -BeExactly 'Stopped'
+    }
+
+    It 'Should fail when the status cannot be read, not read it as empty' {
+        Mock -ModuleName Check Get-Service {
+            $service = [pscustomobject]@{ Name = 'W32Time' }
+            $service | Add-Member ScriptMethod get_Status { throw (New-Object System.ComponentModel.Win32Exception 5) }
+            return $service
+        }
+        { & (Get-Module Check) { Get-CheckService -Name 'W32Time' } } | Should -Throw
+    }
+}
+
+Describe 'Test-CheckService' {
+    It 'Should give <expected> when Get-Service <case>' -ForEach @(
+        @{ case = 'finds the service'; id = ''; expected = $true }
+        @{ case = 'knows no such service'; id = 'NoServiceFoundForGivenName,Microsoft.PowerShell.Commands.GetServiceCommand'; expected = $false }
+    ) {
+        Mock -ModuleName Check Get-Service {
+            if ($id) { throw (New-TestErrorRecord $id) }
+            # Only the name: nothing else of the service is read.
+            [pscustomobject]@{ Name = $Name }
+        }
+        & (Get-Module Check) { Test-CheckService -Name 'Sense' } | Should -Be $expected
+    }
+
+    It 'Should fail when the service control manager fails' {
+        Mock -ModuleName Check Get-Service { throw (New-TestErrorRecord 'CouldNotGetServiceInfo,Microsoft.PowerShell.Commands.GetServiceCommand') }
+        { & (Get-Module Check) { Test-CheckService -Name 'Sense' } } | Should -Throw
+    }
+}
+
+Describe 'Get-CheckServiceStartType' {
+    It 'Should give <expected> for a Start value <case>' -ForEach @(
+        @{ case = 'of 2'; kind = 'DWord'; value = 2; expected = 'Automatic' }
+        @{ case = 'of 3'; kind = 'DWord'; value = 3; expected = 'Manual' }
+        @{ case = 'of 4'; kind = 'DWord'; value = 4; expected = 'Disabled' }
+        @{ case = 'of 0'; kind = 'DWord'; value = 0; expected = 'Boot' }
+    ) {
+        Mock -ModuleName Check Get-CheckRegistryValue { [pscustomobject]@{ kind = $kind; value = $value } } -ParameterFilter {
+            $Hive -ceq 'HKLM' -and $Path -ceq 'SYSTEM\CurrentControlSet\Services\W32Time' -and $Name -ceq 'Start'
+        }
+        & (Get-Module Check) { Get-CheckServiceStartType -Name 'W32Time' } | Should -BeExactly $expected
+    }
+
+    It 'Should fail alone for a Start value <case>' -ForEach @(
+        @{ case = 'that is missing'; answer = $null }
+        @{ case = 'of 5'; answer = [pscustomobject]@{ kind = 'DWord'; value = 5 } }
+        @{ case = 'of -1'; answer = [pscustomobject]@{ kind = 'DWord'; value = -1 } }
+        @{ case = 'stored as text'; answer = [pscustomobject]@{ kind = 'String'; value = '2' } }
+    ) {
+        Mock -ModuleName Check Get-CheckRegistryValue { $answer }
+        { & (Get-Module Check) { Get-CheckServiceStartType -Name 'W32Time' } } | Should -Throw -ExceptionType ([System.IO.InvalidDataException])
+    }
 }
 
 Describe 'Get-RepairServiceState' {
@@ -144,5 +207,117 @@ Describe 'Get-CheckFreeBytes' {
             $drive
         } -ParameterFilter { $TypeName -ceq 'System.IO.DriveInfo' }
         { & (Get-Module Check) { Get-CheckFreeBytes -Root 'C:\' } } | Should -Throw
+    }
+}
+
+Describe 'Send-CheckHeadRequest' {
+    BeforeAll {
+        if (-not ('BoundaryTests.FakeRequest' -as [type])) {
+            # A web request class registered for one test host, so the function's own body runs against
+            # it: it records the settings it was given and answers as the test says.
+            Add-Type -TypeDefinition @'
+// .NET 5 and later mark the web request classes obsolete; Windows PowerShell 5.1's .NET does not.
+#pragma warning disable SYSLIB0014
+namespace BoundaryTests {
+    using System;
+    using System.Net;
+
+    public class FakeResponse : WebResponse {
+        private readonly WebHeaderCollection headers = new WebHeaderCollection();
+        public int Code;
+        public bool Closed;
+        public HttpStatusCode StatusCode { get { return (HttpStatusCode)Code; } }
+        public override WebHeaderCollection Headers { get { return headers; } }
+        public override void Close() { Closed = true; }
+    }
+
+    public class FakeRequest : WebRequest {
+        public static FakeRequest Last;
+        public static string Answer = "200";
+        public FakeResponse Response;
+        public FakeRequest() {
+            Method = "GET"; Timeout = 100000; ReadWriteTimeout = 300000; KeepAlive = true; AllowAutoRedirect = true;
+            Proxy = new WebProxy("http://proxy.clinic.test:8080");
+        }
+        public override string Method { get; set; }
+        public override IWebProxy Proxy { get; set; }
+        public override int Timeout { get; set; }
+        public int ReadWriteTimeout { get; set; }
+        public bool KeepAlive { get; set; }
+        public bool AllowAutoRedirect { get; set; }
+        public override WebResponse GetResponse() {
+            int code;
+            if (!int.TryParse(Answer, out code)) {
+                WebExceptionStatus status;
+                if (!Enum.TryParse(Answer, out status)) { throw new InvalidOperationException("not a web failure"); }
+                throw new WebException("no answer", status);
+            }
+            // A redirect followed would end at the other address's answer.
+            if (code >= 300 && code < 400 && AllowAutoRedirect) { code = 200; }
+            Response = new FakeResponse { Code = code };
+            Response.Headers["Date"] = "Tue, 15 Dec 2026 21:00:00 GMT";
+            if (code >= 400) { throw new WebException("error status", null, WebExceptionStatus.ProtocolError, Response); }
+            return Response;
+        }
+    }
+
+    public class FakeCreator : IWebRequestCreate {
+        public WebRequest Create(Uri uri) { FakeRequest.Last = new FakeRequest(); return FakeRequest.Last; }
+    }
+}
+'@
+            [void][System.Net.WebRequest]::RegisterPrefix('https://kavori-boundary.test/', [BoundaryTests.FakeCreator]::new())
+        }
+    }
+
+    BeforeEach {
+        [BoundaryTests.FakeRequest]::Last = $null
+        [System.Net.ServicePointManager]::SecurityProtocol = [System.Net.SecurityProtocolType]::Tls11
+    }
+
+    It 'Should give <answer> as <expected>, and close the answer' -ForEach @(
+        @{ answer = '200'; expected = 'answered 200' }
+        @{ answer = '503'; expected = 'answered 503' }
+        @{ answer = '404'; expected = 'answered 404' }
+        @{ answer = '301'; expected = 'answered 301' }
+    ) {
+        [BoundaryTests.FakeRequest]::Answer = $answer
+        $result = & (Get-Module Check) { Send-CheckHeadRequest -Uri 'https://kavori-boundary.test/' }
+        "answered $($result.status)" | Should -BeExactly $expected
+        $result.answered | Should -BeTrue
+        $result.failure | Should -BeExactly ''
+        $result.date | Should -BeExactly 'Tue, 15 Dec 2026 21:00:00 GMT'
+        [BoundaryTests.FakeRequest]::Last.Response.Closed | Should -BeTrue
+    }
+
+    It 'Should give a transport failure without an HTTP answer as its status name: <answer>' -ForEach @(
+        @{ answer = 'Timeout' }
+        @{ answer = 'NameResolutionFailure' }
+        @{ answer = 'TrustFailure' }
+        @{ answer = 'ConnectFailure' }
+    ) {
+        [BoundaryTests.FakeRequest]::Answer = $answer
+        $result = & (Get-Module Check) { Send-CheckHeadRequest -Uri 'https://kavori-boundary.test/' }
+        $result.answered | Should -BeFalse
+        $result.failure | Should -BeExactly $answer
+        $result.status | Should -Be 0
+    }
+
+    It 'Should fail on any other failure' {
+        [BoundaryTests.FakeRequest]::Answer = 'not a status'
+        { & (Get-Module Check) { Send-CheckHeadRequest -Uri 'https://kavori-boundary.test/' } } | Should -Throw
+    }
+
+    It 'Should send one HEAD over TLS 1.2, without a proxy, following no redirect, with 10-second limits and no keep-alive' {
+        [BoundaryTests.FakeRequest]::Answer = '200'
+        $null = & (Get-Module Check) { Send-CheckHeadRequest -Uri 'https://kavori-boundary.test/' }
+        $sent = [BoundaryTests.FakeRequest]::Last
+        $sent.Method | Should -BeExactly 'HEAD'
+        $sent.Proxy | Should -BeNullOrEmpty
+        $sent.AllowAutoRedirect | Should -BeFalse
+        $sent.Timeout | Should -Be 10000
+        $sent.ReadWriteTimeout | Should -Be 10000
+        $sent.KeepAlive | Should -BeFalse
+        [System.Net.ServicePointManager]::SecurityProtocol | Should -Be ([System.Net.SecurityProtocolType]::Tls12)
     }
 }

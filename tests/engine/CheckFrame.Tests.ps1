@@ -259,6 +259,21 @@ Describe 'Read-CheckPortMap' {
         $ports['MSSQLSERVER'].id | Should -BeExactly '7'
     }
 
+    It 'Should match instance names without regard to letter case, the first spelling keeping its place' {
+        Mock -ModuleName Check Read-CheckTcpKeys { [pscustomobject]@{ state = 'read'; id = $Id } }
+        Mock -ModuleName Check Get-CheckPortKind { param($keys) [pscustomobject]@{ id = $keys.id } }
+        $findings = [pscustomobject]@{ instances = @(
+                [pscustomobject]@{ name = 'SQLEXPRESS'; id = 'MSSQL15.SQLEXPRESS' }
+                [pscustomobject]@{ name = 'Abel'; id = 'MSSQL16.ABEL' }
+                [pscustomobject]@{ name = 'SqlExpress'; id = 'MSSQL16.SQLEXPRESS' }
+            )
+        }
+        $ports = InModuleScope Check -Parameters @{ f = $findings } { param($f) Read-CheckPortMap -Findings $f }
+        @($ports.Keys) | Should -BeExactly @('SQLEXPRESS', 'Abel')
+        $ports['sqlexpress'].id | Should -BeExactly 'MSSQL16.SQLEXPRESS'
+        $ports.Contains('ABEL') | Should -BeTrue
+    }
+
     It 'Should keep a failed TCP read as an unread value for its instance' {
         Mock -ModuleName Check Read-CheckTcpKeys { throw [System.Security.SecurityException]::new('HKLM\SOFTWARE\secret') }
         Mock -ModuleName Check Get-CheckPortKind { param($keys) [pscustomobject]@{ given = $keys } }

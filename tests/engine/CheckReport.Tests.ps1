@@ -31,12 +31,12 @@ Describe 'Save-CheckReport' {
     }
 
     It 'Should save the text as ASCII with one CR LF after it, on the Desktop' {
-        $text = "Run as CL$([char]0xCD)NICA\Zo$([char]0xEB).`r`nline two$([char]0xD83D)$([char]0xDE00)`r`nlast"
+        $text = "Run as CL$([char]0xCD)NICA\Zo$([char]0xEB).`r`nline two$([char]0xD83D)$([char]0xDE00)`r`n$([char]0x212A)$([char]0x130) last"
         $path = InModuleScope Check -Parameters @{ t = $text } { param($t) Save-CheckReport -Text $t }
         $path | Should -BeExactly (Join-Path $desk 'kavori-server-check-20260102-150405.txt')
         $bytes = [IO.File]::ReadAllBytes($path)
         @($bytes | Where-Object { $_ -gt 0x7F }).Count | Should -Be 0
-        Get-FileBytesText $path | Should -BeExactly "Run as CL?NICA\Zo?.`r`nline two??`r`nlast`r`n"
+        Get-FileBytesText $path | Should -BeExactly "Run as CL?NICA\Zo?.`r`nline two??`r`n?? last`r`n"
     }
 
     It 'Should fail and leave the earlier report as it was when the name is taken' {

@@ -73,6 +73,9 @@ Describe 'Get-CheckText' {
         @{ case = 'a letter outside ASCII'; value = 'Zoë'; max = 64; expected = 'Zo?' }
         @{ case = 'a character beyond the Basic Multilingual Plane'; value = "a$([char]0xD83D)$([char]0xDE00)b"; max = 64; expected = 'a??b' }
         @{ case = 'a DEL character'; value = "x$([char]0x7F)"; max = 64; expected = 'x?' }
+        # Their lower-case forms are ASCII ("k", "i"): a filter that ignores case would let them through.
+        @{ case = 'the Kelvin sign'; value = "$([char]0x212A)B"; max = 64; expected = '?B' }
+        @{ case = 'a capital I with a dot above'; value = "$([char]0x130)STANBUL"; max = 64; expected = '?STANBUL' }
         @{ case = 'a number'; value = 1433; max = 64; expected = '1433' }
         @{ case = 'zero'; value = 0; max = 64; expected = '0' }
         @{ case = 'false'; value = $false; max = 64; expected = 'False' }

@@ -1,6 +1,7 @@
 ﻿# Security software and BitLocker: names and states only, each read through its boundary.
 BeforeAll {
     $projectRoot = Split-Path -Parent (Split-Path -Parent $PSScriptRoot)
+    Import-Module (Join-Path $PSScriptRoot 'Stubs/WindowsStubs.psm1') -Force
     Import-Module (Join-Path $projectRoot 'assets/Check.psm1') -Force
 
     if (-not ('ReadSecurityTests.CimException' -as [type])) {
@@ -15,12 +16,20 @@ namespace ReadSecurityTests {
 '@
     }
     $script:volumeNamespace = 'root\cimv2\Security\MicrosoftVolumeEncryption'
+
+    function New-DefenderStatus {
+        # MSFT_MpComputerStatus as CIM gives it, with the two flags the check reads.
+        param($Service, $RealTime)
+        $status = [pscustomobject]@{ AMServiceEnabled = $Service; RealTimeProtectionEnabled = $RealTime }
+        $status.PSObject.TypeNames.Insert(0, 'Microsoft.Management.Infrastructure.CimInstance#root/Microsoft/Windows/Defender/MSFT_MpComputerStatus')
+        return $status
+    }
 }
 
 Describe 'Read-CheckSecurity' {
     BeforeEach {
-        Mock -ModuleName Check Get-CheckService { $null }
-        Mock -ModuleName Check Get-CheckDefenderStatus { [pscustomobject]@{ am_service_enabled = $true; real_time_enabled = $true } }
+        Mock -ModuleName Check Test-CheckService { $false }
+        Mock -ModuleName Check Get-CheckCimInstances { New-DefenderStatus $true $true }
     }
 
     Context 'When Defender is asked' {
@@ -30,13 +39,35 @@ Describe 'Read-CheckSecurity' {
             @{ case = 'the antimalware service is off'; service = $false; realTime = $true; fails = $false; defender = 'off' }
             @{ case = 'Defender does not answer'; service = $true; realTime = $true; fails = $true; defender = 'not found' }
         ) {
-            Mock -ModuleName Check Get-CheckDefenderStatus {
-                if ($fails) { throw (New-Object System.Management.Automation.CommandNotFoundException 'Get-MpComputerStatus') }
-                [pscustomobject]@{ am_service_enabled = $service; real_time_enabled = $realTime }
+            Mock -ModuleName Check Get-CheckCimInstances {
+                if ($fails) { throw (New-Object ReadSecurityTests.CimException 'InvalidNamespace') }
+                New-DefenderStatus $service $realTime
             }
             $security = InModuleScope Check { Read-CheckSecurity }
             $security.state | Should -BeExactly 'read'
             $security.defender | Should -BeExactly $defender
+        }
+
+        It 'Should read defender "<defender>" when <case>' -ForEach @(
+            @{ case = 'the class has no instance'; answer = @(); defender = 'not found' }
+            @{ case = 'the class is missing'; answer = 'InvalidClass'; defender = 'not found' }
+            @{ case = 'Defender does not answer in time'; answer = 'Timeout'; defender = 'not found' }
+            @{ case = 'a flag is not a boolean'; answer = [pscustomobject]@{ AMServiceEnabled = 'True'; RealTimeProtectionEnabled = $true }; defender = 'off' }
+        ) {
+            Mock -ModuleName Check Get-CheckCimInstances {
+                if ($answer -is [string]) { throw (New-Object ReadSecurityTests.CimException $answer) }
+                $answer
+            }
+            (InModuleScope Check { Read-CheckSecurity }).defender | Should -BeExactly $defender
+        }
+
+        It 'Should ask Defender''s status class once through CIM, which carries the time-out, for its two flags' {
+            InModuleScope Check { Read-CheckSecurity } | Out-Null
+            Should -Invoke -ModuleName Check Get-CheckCimInstances -Exactly 1 -Scope It
+            Should -Invoke -ModuleName Check Get-CheckCimInstances -Exactly 1 -Scope It -ParameterFilter {
+                $Namespace -ceq 'root/Microsoft/Windows/Defender' -and $ClassName -ceq 'MSFT_MpComputerStatus' -and
+                ($Property -join ',') -ceq 'AMServiceEnabled,RealTimeProtectionEnabled'
+            }
         }
     }
 
@@ -47,10 +78,7 @@ Describe 'Read-CheckSecurity' {
             @{ services = @('AVP', 'SentinelAgent', 'ekrn', 'CbDefense'); expected = @('SentinelOne', 'ESET', 'Kaspersky', 'Carbon Black') }
             @{ services = @('mfemms', 'McShield'); expected = @('McAfee', 'Trellix') }
         ) {
-            Mock -ModuleName Check Get-CheckService {
-                if ($services -icontains $Name) { return [pscustomobject]@{ name = $Name; status = 'Running'; start_type = 'Automatic' } }
-                return $null
-            }
+            Mock -ModuleName Check Test-CheckService { $services -icontains $Name }
             $security = InModuleScope Check { Read-CheckSecurity }
             , $security.products | Should -BeOfType [string[]]
             ($security.products -join '|') | Should -BeExactly ($expected -join '|')
@@ -58,14 +86,34 @@ Describe 'Read-CheckSecurity' {
 
         It 'Should ask for every service of the table by its name' {
             InModuleScope Check { Read-CheckSecurity } | Out-Null
-            Should -Invoke -ModuleName Check Get-CheckService -Exactly 16 -Scope It
-            Should -Invoke -ModuleName Check Get-CheckService -Exactly 1 -Scope It -ParameterFilter { $Name -ceq 'CSFalconService' }
+            Should -Invoke -ModuleName Check Test-CheckService -Exactly 16 -Scope It
+            Should -Invoke -ModuleName Check Test-CheckService -Exactly 1 -Scope It -ParameterFilter { $Name -ceq 'CSFalconService' }
         }
 
         It 'Should fail the read when the service control manager fails' {
-            Mock -ModuleName Check Get-CheckService { throw (New-Object System.ComponentModel.Win32Exception 5) }
+            Mock -ModuleName Check Test-CheckService { throw (New-Object System.ComponentModel.Win32Exception 5) }
             (InModuleScope Check { Invoke-CheckRead { Read-CheckSecurity } }).code | Should -BeExactly 'error=Win32Exception'
         }
+    }
+}
+
+Describe 'Read-CheckSecurity through the services boundary' {
+    BeforeEach {
+        Mock -ModuleName Check Get-CheckCimInstances { New-DefenderStatus $true $true }
+    }
+
+    It 'Should list a product on a .NET Framework whose services have no start type (before 4.6.1)' {
+        # Through the services boundary's own body: Get-Service gives what .NET 4.5's service
+        # object offers, a name and a status, and no StartType.
+        Mock -ModuleName Check Get-Service {
+            if ($Name -cne 'Sense') { throw ([System.Management.Automation.ErrorRecord]::new([System.Exception]::new('none'), 'NoServiceFoundForGivenName,Microsoft.PowerShell.Commands.GetServiceCommand', 'ObjectNotFound', $Name)) }
+            $service = [pscustomobject]@{ Name = 'Sense' }
+            $service | Add-Member ScriptMethod get_Status { 'Running' }
+            return $service
+        }
+        $security = InModuleScope Check { Invoke-CheckRead { Read-CheckSecurity } }
+        $security.state | Should -BeExactly 'read'
+        @($security.products) | Should -BeExactly @('Microsoft Defender for Endpoint')
     }
 }
 

@@ -84,6 +84,63 @@ Describe 'Import-SimProfile' {
     }
 }
 
+Describe 'The simulated registry' {
+    BeforeAll {
+        $script:folder = New-TestFolder
+        $json = '{"registry": {"HKLM\\SOFTWARE\\Kavori\\Kinds": {"values": {' +
+            '"String": "text", "ExpandString": {"ExpandString": "%ProgramFiles%\\x"}, ' +
+            '"MultiString": {"MultiString": ["a", "b"]}, "MultiStringOne": {"MultiString": ["only"]}, ' +
+            '"MultiStringNone": {"MultiString": []}, "DWord": 7, "QWord": {"QWord": 8589934592}, ' +
+            '"Binary": {"Binary": "0x0102030405"}, "BinaryOne": {"Binary": "0x01"}}}, ' +
+            '"HKLM\\SOFTWARE\\Kavori\\One": {"values": {"only": 1}}, "HKLM\\SOFTWARE\\Kavori\\One\\Child": {"values": {}}}}'
+        Import-TestModules
+        $profile = Import-SimProfile -Path (Write-TestProfile $script:folder $json)
+        $null = Enable-SimProfile -ServerProfile $profile -Check (Get-Module Check) -Managed (Get-Module Managed)
+    }
+    AfterAll { Remove-Item -Recurse -Force $script:folder }
+
+    # RegistryKey.GetValue's own types for each kind, which the registry provider hands on unchanged.
+    It 'Should give a <name> value as <type>, as the registry does, through <path>' -ForEach @(
+        foreach ($case in @(
+                @{ name = 'String'; type = 'System.String' }
+                @{ name = 'ExpandString'; type = 'System.String' }
+                @{ name = 'MultiString'; type = 'System.String[]' }
+                @{ name = 'MultiStringOne'; type = 'System.String[]' }
+                @{ name = 'MultiStringNone'; type = 'System.String[]' }
+                @{ name = 'DWord'; type = 'System.Int32' }
+                @{ name = 'QWord'; type = 'System.Int64' }
+                @{ name = 'Binary'; type = 'System.Byte[]' }
+                @{ name = 'BinaryOne'; type = 'System.Byte[]' }
+            )) {
+            @{ name = $case.name; type = $case.type; path = 'the key object Setup opens' }
+            @{ name = $case.name; type = $case.type; path = 'the check''s key record' }
+        }
+    ) {
+        if ($path -ceq 'the key object Setup opens') {
+            $value = & (Get-Module Managed) {
+                param($n)
+                $view = Open-WritebackRegistryView
+                $key = $view.OpenSubKey('SOFTWARE\Kavori\Kinds', $false)
+                , $key.GetValue($n, $null, [Microsoft.Win32.RegistryValueOptions]::DoNotExpandEnvironmentNames)
+            } $name
+        } else {
+            $value = & (Get-Module Check) { param($n) , (Get-CheckRegistryValue -Path 'HKLM:\SOFTWARE\Kavori\Kinds' -Name $n).value } $name
+        }
+        $null -eq $value | Should -BeFalse
+        $value.GetType().FullName | Should -BeExactly $type
+    }
+
+    It 'Should give a key''s value and subkey names as a list even when there is one' {
+        $names = & (Get-Module Managed) {
+            $view = Open-WritebackRegistryView
+            , $view.OpenSubKey('SOFTWARE\Kavori\One', $false).GetValueNames()
+        }
+        $names.GetType().FullName | Should -BeExactly 'System.String[]'
+        $subkeys = & (Get-Module Managed) { , (Open-WritebackRegistryView).OpenSubKey('SOFTWARE\Kavori\One', $false).GetSubKeyNames() }
+        $subkeys.GetType().FullName | Should -BeExactly 'System.String[]'
+    }
+}
+
 Describe 'A simulated run of the real check' {
     BeforeEach { $script:desktop = New-TestFolder }
     AfterEach { Remove-Item -Recurse -Force $script:desktop }
