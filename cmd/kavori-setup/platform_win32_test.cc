@@ -164,6 +164,15 @@ TEST(Win32Platform, SessionEndBecomesACloseEvent) {
   static ControlEvents& events = *new ControlEvents;  // the held window thread outlives the test
   systemPlatform().watchSessionEnd(&events);
   HWND window = FindWindowW(L"KavoriCheckSessionEnd", nullptr);
+  if (window == nullptr) {
+    // Wine without a display makes windows only with its null driver configured, and a Wine
+    // prefix shared with other runs may have started its desktop without it.
+    HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    if (probe == nullptr)
+      GTEST_SKIP() << "no window driver here; tests/e2e/launcher.sh covers the session's end";
+    DestroyWindow(probe);
+  }
   ASSERT_NE(window, nullptr);
   EXPECT_FALSE(IsWindowVisible(window));
   DWORD_PTR answer = 0;
