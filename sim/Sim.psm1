@@ -22,9 +22,15 @@ namespace KavoriSim {
         public System.TimeSpan Elapsed { get { return System.TimeSpan.FromMilliseconds(ElapsedMilliseconds); } }
         public bool IsRunning { get { return true; } }
     }
+    // A text no report, console line or clipboard text may ever hold: every simulated SQL failure
+    // message carries it, as a real one can quote a patient's value, and tests plant it wherever a
+    // profile could hold a value of a practice table.
+    public static class Phi {
+        public const string Canary = "PHI-CANARY-Jane-Roe-1970-01-01";
+    }
     // The engine names a failure by type name: these carry what the real client errors carry.
     public class SqlException : System.Exception {
-        public SqlException(int number) : base("Simulated SQL Server error " + number) { Number = number; }
+        public SqlException(int number) : base("Simulated SQL Server error " + number + " near '" + Phi.Canary + "'") { Number = number; }
         public int Number { get; private set; }
     }
     public enum NativeErrorCode {
@@ -79,7 +85,7 @@ function New-SimError {
     $win32 = Get-SimField $Spec 'win32'
     if ($null -ne $win32) { return New-Object System.ComponentModel.Win32Exception ([int]$win32) }
     $type = [string](Get-SimField $Spec 'type' 'System.InvalidOperationException')
-    return New-Object $type 'Simulated failure'
+    return New-Object $type ('Simulated failure near ' + [KavoriSim.Phi]::Canary)
 }
 
 function Assert-SimNoError {
@@ -179,6 +185,7 @@ function Enable-SimProfile {
         package_root = $PackageRoot
         calls = New-Object System.Collections.Generic.List[object]
         connections = New-Object System.Collections.Generic.List[object]
+        statements = New-Object System.Collections.Generic.List[object]
         clipboard = $null
     }
     $replaced = New-Object System.Collections.Generic.List[string]
@@ -198,9 +205,15 @@ function Enable-SimProfile {
     return $replaced.ToArray()
 }
 
+function Get-SimCanary {
+    # The one shared text that stands for a patient's value in the simulation.
+    return [KavoriSim.Phi]::Canary
+}
+
 function Get-SimState {
-    # What the simulated run did: the calls answered, the connections opened, the clipboard's text.
+    # What the simulated run did: the calls answered, the connections opened, the statements sent
+    # (by name and database), the clipboard's text.
     return $script:Sim
 }
 
-Export-ModuleMember -Function Enable-SimProfile, Invoke-SimAnswer, Get-SimState, Get-SimBoundaryFunctions, Get-SimMilliseconds, Get-SimUtcNow, Get-SimAnswerNames
+Export-ModuleMember -Function Enable-SimProfile, Invoke-SimAnswer, Get-SimState, Get-SimCanary, Get-SimBoundaryFunctions, Get-SimMilliseconds, Get-SimUtcNow, Get-SimAnswerNames

@@ -288,12 +288,9 @@ TEST(launcherMain, ErrorsGoToOneBoxAndExitCodeOne) {
   } cases[] = {
       {"check", 1, 1, "messageBox Kavori server check: Kavori's server check takes no arguments."},
       {"check", 0, 0, ""},
-      {"Check", 0, 1,
-       "messageBox Kavori Setup: this launcher was built for setup mode, which this build does not "
-       "include"},
-      {"check ", 0, 1,
-       "messageBox Kavori Setup: this launcher was built for setup mode, which this build does not "
-       "include"},
+      // Any other mode is setup mode, which refuses the check's package.
+      {"Check", 0, 1, "messageBox Kavori Setup: package is incomplete: Setup.ps1"},
+      {"check ", 0, 1, "messageBox Kavori Setup: package is incomplete: Setup.ps1"},
   };
   for (const Case& c : cases) {
     FakePlatform platform;

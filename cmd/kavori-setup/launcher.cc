@@ -1,6 +1,7 @@
 #include "cmd/kavori-setup/launcher.h"
 
 #include "cmd/kavori-setup/check_mode.h"
+#include "cmd/kavori-setup/setup_mode.h"
 
 namespace kavori {
 
@@ -13,8 +14,7 @@ Status run(Platform& platform, ControlEvents& events, const std::string& launche
   // Compared byte for byte: only exactly "check" is check mode.
   if (launcher_mode == "check")
     return runCheck(platform, events, package);
-  // Setup mode is built separately; this executable only knows the server check.
-  return fail("this launcher was built for setup mode, which this build does not include");
+  return runSetup(platform, events, package);
 }
 
 int launcherMain(Platform& platform, ControlEvents& events, const std::string& launcher_mode,

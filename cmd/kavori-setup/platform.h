@@ -35,6 +35,16 @@ struct RegistryValue {
 
 enum class FolderCreation { kCreated, kExists, kFailed };
 
+// One entry of a folder listing. Times are Windows file times (100 ns since 1601, UTC).
+struct FolderEntry {
+  std::string name;
+  bool real_dir = false;  // a plain folder: no link, junction or other reparse point, no device
+  std::int64_t modified = 0;
+};
+
+// What opening a named mutex found.
+enum class MutexProbe { kExists, kNotFound, kFailed };
+
 // What the script host is started with. Strings are UTF-8.
 struct ProcessSpec {
   std::string program;
@@ -95,6 +105,18 @@ class Platform {
   virtual std::vector<std::string> environment() = 0;
   virtual Status startProcess(const ProcessSpec& spec, Handle* process) = 0;
   virtual Status waitProcess(Handle process, std::uint32_t* exit_code) = 0;
+
+  // Setup mode.
+  virtual std::vector<std::string> argumentWords() = 0;  // arguments after the program's name
+  // "runas" with |parameters| (none when empty).
+  virtual Status shellRunAsWith(const std::string& path, const std::string& parameters) = 0;
+  // Started with its window hidden and the null device as its three standard streams.
+  virtual Status startHiddenProcess(const ProcessSpec& spec, Handle* process) = 0;
+  // The folder's entries in name order; a failed listing gives those read so far.
+  virtual std::vector<FolderEntry> listFolder(const std::string& path) = 0;
+  virtual std::int64_t currentTime() = 0;  // a Windows file time
+  // Opens the mutex with synchronise access only and closes it at once.
+  virtual MutexProbe probeMutex(const std::string& name) = 0;
 };
 
 // The platform this build runs on (Windows; the Linux build tests with the fake instead).

@@ -228,6 +228,43 @@ Status FakePlatform::waitProcess(Handle process, std::uint32_t* code) {
   return wait_error;
 }
 
+std::vector<std::string> FakePlatform::argumentWords() {
+  record("argumentWords");
+  return words;
+}
+
+Status FakePlatform::shellRunAsWith(const std::string& path, const std::string& parameters) {
+  record("shellRunAs " + path + " [" + parameters + "]");
+  return runas_error;
+}
+
+Status FakePlatform::startHiddenProcess(const ProcessSpec& process_spec, Handle* process) {
+  record("startHiddenProcess");
+  if (start_error)
+    return start_error;
+  started = started_hidden = true;
+  spec = process_spec;
+  *process = kProcess;
+  if (on_start)
+    on_start();
+  return std::nullopt;
+}
+
+std::vector<FolderEntry> FakePlatform::listFolder(const std::string& path) {
+  record("listFolder " + path);
+  return folder_entries;
+}
+
+std::int64_t FakePlatform::currentTime() {
+  return now;
+}
+
+MutexProbe FakePlatform::probeMutex(const std::string& name) {
+  record("probeMutex " + name);
+  auto it = probes.find(name);
+  return it == probes.end() ? MutexProbe::kNotFound : it->second;
+}
+
 namespace {
 
 std::string littleEndian(std::uint64_t value, size_t size) {

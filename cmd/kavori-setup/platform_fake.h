@@ -48,6 +48,11 @@ class FakePlatform : public Platform {
   std::function<void()> on_start;                   // runs inside startProcess
   std::function<void()> on_wait;                    // runs inside waitProcess, before it returns
   std::function<void(const std::string&)> on_call;  // runs after each call is recorded
+  // Setup mode.
+  std::vector<std::string> words;           // the argument words; |arguments| is not used
+  std::vector<FolderEntry> folder_entries;  // what listFolder gives
+  std::int64_t now = 0;
+  std::map<std::string, MutexProbe> probes;  // mutex name -> answer (default kNotFound)
 
   ~FakePlatform() override;
   // Ends the input: every waiting console read, and each one after, reports the end of input.
@@ -60,6 +65,7 @@ class FakePlatform : public Platform {
   std::vector<std::string> mutexes;
   std::vector<std::string> removed;
   bool started = false;
+  bool started_hidden = false;
   ProcessSpec spec;
   ControlEvents* control_events = nullptr;
 
@@ -96,6 +102,12 @@ class FakePlatform : public Platform {
   std::vector<std::string> environment() override;
   Status startProcess(const ProcessSpec& spec, Handle* process) override;
   Status waitProcess(Handle process, std::uint32_t* exit_code) override;
+  std::vector<std::string> argumentWords() override;
+  Status shellRunAsWith(const std::string& path, const std::string& parameters) override;
+  Status startHiddenProcess(const ProcessSpec& spec, Handle* process) override;
+  std::vector<FolderEntry> listFolder(const std::string& path) override;
+  std::int64_t currentTime() override;
+  MutexProbe probeMutex(const std::string& name) override;
 
  private:
   void record(const std::string& call);

@@ -9,6 +9,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -165,6 +166,11 @@ DWORD WINAPI sessionWindowThread(void* ready) {
     DispatchMessageW(&message);
   }
   return 0;
+}
+
+std::int64_t fileTime(const FILETIME& time) {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
+                                   time.dwLowDateTime);
 }
 
 HANDLE toHandle(Handle h) {
@@ -541,6 +547,102 @@ class Win32Platform : public Platform {
     }
     *exit_code = code;
     return std::nullopt;
+  }
+
+  std::vector<std::string> argumentWords() override {
+    std::vector<std::string> words;
+    int count = 0;
+    LPWSTR* items = CommandLineToArgvW(GetCommandLineW(), &count);
+    // A command line that cannot be read is refused like an unknown argument.
+    if (items == nullptr)
+      return {"?"};
+    for (int i = 1; i < count; ++i)
+      words.push_back(narrow(items[i]));
+    LocalFree(items);
+    return words;
+  }
+
+  Status shellRunAsWith(const std::string& path, const std::string& parameters) override {
+    std::wstring wide = widen(path), wide_parameters = widen(parameters);
+    HINSTANCE result = ShellExecuteW(
+        /*owner=*/nullptr, L"runas", wide.c_str(),
+        parameters.empty() ? nullptr : wide_parameters.c_str(), /*directory=*/nullptr,
+        SW_SHOWNORMAL);
+    DWORD code = GetLastError();
+    if (reinterpret_cast<INT_PTR>(result) > 32)
+      return std::nullopt;
+    return shellExecuteError("ShellExecute runas " + path, code, reinterpret_cast<INT_PTR>(result));
+  }
+
+  Status startHiddenProcess(const ProcessSpec& spec, Handle* process) override {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, /*bInheritHandle=*/TRUE};
+    HANDLE null_device =
+        CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherit, OPEN_EXISTING, 0, nullptr);
+    if (null_device == INVALID_HANDLE_VALUE) {
+      DWORD code = GetLastError();
+      return win32Error("open NUL", code);
+    }
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = null_device;
+    std::wstring program = widen(spec.program);
+    std::wstring command_line = widen(spec.command_line);
+    std::wstring environment = environmentBlock(spec.environment);
+    PROCESS_INFORMATION info = {};
+    BOOL started = CreateProcessW(program.c_str(), &command_line[0], nullptr, nullptr,
+                                  /*inherit handles=*/TRUE, CREATE_UNICODE_ENVIRONMENT,
+                                  &environment[0], /*directory=*/nullptr, &startup, &info);
+    DWORD code = GetLastError();
+    CloseHandle(null_device);
+    if (!started)
+      return win32Error("start " + spec.program, code);
+    CloseHandle(info.hThread);
+    *process = fromHandle(info.hProcess);
+    return std::nullopt;
+  }
+
+  std::vector<FolderEntry> listFolder(const std::string& path) override {
+    std::vector<FolderEntry> entries;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((widen(path) + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+      return entries;
+    do {
+      std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..")
+        continue;
+      FolderEntry entry;
+      entry.name = narrow(name);
+      entry.real_dir =
+          (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+          !(found.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+      entry.modified = fileTime(found.ftLastWriteTime);
+      entries.push_back(std::move(entry));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    // FindNextFile gives no order; the sweep visits entries by name.
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    return entries;
+  }
+
+  std::int64_t currentTime() override {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return fileTime(now);
+  }
+
+  MutexProbe probeMutex(const std::string& name) override {
+    HANDLE mutex = OpenMutexW(SYNCHRONIZE, /*inherit=*/FALSE, widen(name).c_str());
+    DWORD code = GetLastError();
+    if (mutex != nullptr) {
+      CloseHandle(mutex);
+      return MutexProbe::kExists;
+    }
+    return code == ERROR_FILE_NOT_FOUND ? MutexProbe::kNotFound : MutexProbe::kFailed;
   }
 };
 

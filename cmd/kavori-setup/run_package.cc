@@ -129,4 +129,13 @@ RunOutcome runPackage(Platform& platform, Handle output, const checkManifest& ma
   return outcome;
 }
 
+// What setup mode shares with the run above.
+Status newExtractionFolder(Platform& platform, const std::string& parent, std::string* folder) {
+  return createExtractionFolder(platform, parent, folder);
+}
+
+RunOutcome waitForScriptHostOrClose(Platform& platform, Handle process, CloseQueue& close_events) {
+  return waitForScriptHost(platform, process, close_events);
+}
+
 }  // namespace kavori

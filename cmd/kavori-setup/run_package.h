@@ -24,6 +24,13 @@ struct RunOutcome {
 RunOutcome runPackage(Platform& platform, Handle output, const checkManifest& manifest,
                       const PackageTree& tree, Handle input, CloseQueue& close_events);
 
+// Creates "KavoriSetup-{random}" in |parent|, drawing another number while the name exists.
+Status newExtractionFolder(Platform& platform, const std::string& parent, std::string* folder);
+
+// Waits for the script host on a thread of its own while listening for close events; after a
+// close event still waits for its end, so its folder is never deleted under it. Closes |process|.
+RunOutcome waitForScriptHostOrClose(Platform& platform, Handle process, CloseQueue& close_events);
+
 // The script host's command line items for the extraction folder.
 std::vector<std::string> scriptHostCommand(const std::string& system_folder,
                                            const std::string& folder);

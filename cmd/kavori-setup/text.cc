@@ -12,6 +12,14 @@ std::string asciiUpper(std::string text) {
   return text;
 }
 
+std::string asciiLower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 bool equalsIgnoringAsciiCase(const std::string& a, const std::string& b) {
   return asciiUpper(a) == asciiUpper(b);
 }

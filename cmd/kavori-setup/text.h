@@ -7,6 +7,7 @@
 namespace kavori {
 
 std::string asciiUpper(std::string text);
+std::string asciiLower(std::string text);
 bool equalsIgnoringAsciiCase(const std::string& a, const std::string& b);
 // Removes leading and trailing white space (space, tab, CR, LF, VT, FF).
 std::string trimSpace(const std::string& text);

@@ -28,6 +28,7 @@ function ConvertTo-CheckInterimScreen {
 
 function Get-CheckInterimFactLines {
     param([string]$Name, $Value)
+    if ($Name -ceq 'sql' -and $null -ne $Value) { return Get-CheckInterimSqlLines $Value }
     if ($Name -ceq 'ports') {
         $lines = @()
         foreach ($key in @($Value.Keys)) {
@@ -49,6 +50,21 @@ function Get-CheckInterimFactLines {
     if (Test-CheckRead $Value) { return , @('  ' + $Name + ': read') }
     $code = [string](Get-CheckValue $Value 'code')
     return , @('  ' + $Name + ': not read (' + (Get-CheckCodeWords -Code $code) + ')')
+}
+
+function Get-CheckInterimSqlLines {
+    # The SQL reading record by its reads' states only: its rows (group members, counts, names) are
+    # for the judgement, never for the report as values.
+    param($Sql)
+    $lines = New-Object System.Collections.Generic.List[string]
+    $stopped = [string](Get-CheckValue $Sql 'stopped')
+    if ($stopped) { $lines.Add('  sql: stopped (' + (Get-CheckCodeWords -Code $stopped) + ')') }
+    foreach ($name in @('signin') + @(Get-CheckSqlNames)) {
+        $read = Get-CheckValue $Sql $name
+        if (Test-CheckRead $read) { $lines.Add('  sql.' + $name + ': read'); continue }
+        $lines.Add('  sql.' + $name + ': not read (' + (Get-CheckCodeWords -Code ([string](Get-CheckValue $read 'code'))) + ')')
+    }
+    return , $lines.ToArray()
 }
 
 function ConvertTo-CheckInterimDetail {
@@ -83,7 +99,8 @@ function ConvertTo-CheckInterimValues {
     $lines = New-Object System.Collections.Generic.List[string]
     $lines.Add('FACT VALUES (in this file only, not judged)')
     foreach ($property in $Facts.PSObject.Properties) {
-        if (@('ran_at_utc', 'ran_at_local', 'account', 'session') -ccontains $property.Name) { continue }
+        # The SQL reading record's rows never reach the report as values; its states are listed above.
+        if (@('ran_at_utc', 'ran_at_local', 'account', 'session', 'sql') -ccontains $property.Name) { continue }
         Add-CheckInterimValueLines -Lines $lines -Name $property.Name -Value $property.Value -Depth 0
     }
     return , $lines.ToArray()

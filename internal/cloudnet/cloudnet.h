@@ -30,6 +30,28 @@ struct IPAddr {
 // Parses dotted-decimal IPv4 with exactly four parts, or IPv6 text with an optional zone.
 bool parseIP(const std::string& text, IPAddr* addr);
 
+// The parts of a URL split by RFC 3986 Appendix B, as written: nothing is decoded or normalised.
+// A part that is absent differs from one that is present but empty ("https://h?" has an empty
+// query).
+struct URLParts {
+  std::string scheme;
+  bool has_authority = false;
+  std::string authority;  // user information, host and port
+  std::string path;
+  bool has_query = false;
+  std::string query;
+  bool has_fragment = false;
+  std::string fragment;
+};
+
+// Splits a URL that holds only the characters RFC 3986 allows; false otherwise.
+bool SplitURL(const std::string& url, URLParts* parts);
+
+// Splits an authority without user information into its host (IPv6 brackets removed) and port.
+// False when brackets hold no IPv6 address or stand where they may not.
+bool SplitHostPort(const std::string& authority, std::string* host, bool* has_port,
+                   std::string* port);
+
 }  // namespace kavori::cloudnet
 
 #endif  // KAVORI_CLOUDNET_CLOUDNET_H_

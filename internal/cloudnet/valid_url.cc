@@ -15,18 +15,7 @@ constexpr std::regex::flag_type kLinearTime = std::regex_constants::__polynomial
 constexpr std::regex::flag_type kLinearTime = std::regex::flag_type{};
 #endif
 
-// The parts of a URI reference, split by RFC 3986 Appendix B. A part that is absent differs from
-// one that is present but empty ("https://h?" has an empty query).
-struct UriParts {
-  std::string scheme;
-  bool has_authority = false;
-  std::string authority;
-  std::string path;
-  bool has_query = false;
-  bool has_fragment = false;
-};
-
-bool splitUri(const std::string& text, UriParts* parts) {
+bool splitUri(const std::string& text, URLParts* parts) {
   static const std::regex appendixB(R"(^(([^:/?#]+):)?(//([^/?#]*))?([^?#]*)(\?([^#]*))?(#(.*))?)",
                                     std::regex::ECMAScript | kLinearTime);
   std::smatch m;
@@ -37,7 +26,9 @@ bool splitUri(const std::string& text, UriParts* parts) {
   parts->authority = m[4].str();
   parts->path = m[5].str();
   parts->has_query = m[6].matched;
+  parts->query = m[7].str();
   parts->has_fragment = m[8].matched;
+  parts->fragment = m[9].str();
   return true;
 }
 
@@ -68,9 +59,25 @@ std::string asciiLower(std::string text) {
   return text;
 }
 
+bool validPort(const std::string& port) {
+  if (port.empty())
+    return false;
+  unsigned long value = 0;
+  for (char c : port) {
+    if (c < '0' || c > '9')
+      return false;
+    value = value * 10 + static_cast<unsigned long>(c - '0');
+    if (value > 65535)
+      return false;
+  }
+  return value >= 1;
+}
+
+}  // namespace
+
 // Splits "host[:port]" or "[ipv6]:port". Brackets must hold an IPv6 address (RFC 6874 writes a
 // zone as "%25", which makes the host not public anyway).
-bool splitHostPort(const std::string& authority, std::string* host, bool* has_port,
+bool SplitHostPort(const std::string& authority, std::string* host, bool* has_port,
                    std::string* port) {
   std::string rest;
   if (!authority.empty() && authority[0] == '[') {
@@ -96,25 +103,13 @@ bool splitHostPort(const std::string& authority, std::string* host, bool* has_po
   return true;
 }
 
-bool validPort(const std::string& port) {
-  if (port.empty())
-    return false;
-  unsigned long value = 0;
-  for (char c : port) {
-    if (c < '0' || c > '9')
-      return false;
-    value = value * 10 + static_cast<unsigned long>(c - '0');
-    if (value > 65535)
-      return false;
-  }
-  return value >= 1;
+bool SplitURL(const std::string& url, URLParts* parts) {
+  return allowedCharacters(url) && splitUri(url, parts);
 }
 
-}  // namespace
-
 bool ValidURL(const std::string& url, bool strict) {
-  UriParts parts;
-  if (!allowedCharacters(url) || !splitUri(url, &parts))
+  URLParts parts;
+  if (!SplitURL(url, &parts))
     return false;
   if (asciiLower(parts.scheme) != "https" || !parts.has_authority)
     return false;
@@ -123,7 +118,7 @@ bool ValidURL(const std::string& url, bool strict) {
     return false;
   std::string host, port;
   bool has_port = false;
-  if (!splitHostPort(parts.authority, &host, &has_port, &port))
+  if (!SplitHostPort(parts.authority, &host, &has_port, &port))
     return false;
   if (!publicHost(host))
     return false;

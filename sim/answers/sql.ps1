@@ -29,19 +29,23 @@ function Open-SimConnection {
         throw (New-Object KavoriSim.SqlException 10061)
     }
     $cost = [pscustomobject]@{ ms = $instance.connect_ms }
+    # A profile that names no sign-in error gets the one the real client gives for the case.
+    $failure = $instance.signin_error
+    $default = @{ unreachable = -2; refused = 18456; trust = -2146893019 }[$instance.signin]
+    if ($null -eq $failure -and $null -ne $default) { $failure = [pscustomobject]@{ sql = $default } }
     switch -CaseSensitive ($instance.signin) {
         'unreachable' {
             [KavoriSim.Clock]::Advance(5000)
-            throw (New-SimError (Get-SimField $instance 'signin_error' ([pscustomobject]@{ sql = -2 })))
+            throw (New-SimError $failure)
         }
         'refused' {
             Add-SimTime 'sql_open' $cost
-            throw (New-SimError (Get-SimField $instance 'signin_error' ([pscustomobject]@{ sql = 18456 })))
+            throw (New-SimError $failure)
         }
         'trust' {
             Add-SimTime 'sql_open' $cost
             # An untrusted certificate: the client refuses the server's certificate chain.
-            if (-not $Trust) { throw (New-SimError (Get-SimField $instance 'signin_error' ([pscustomobject]@{ sql = -2146893019 }))) }
+            if (-not $Trust) { throw (New-SimError $failure) }
         }
         default { Add-SimTime 'sql_open' $cost }
     }
@@ -80,6 +84,8 @@ function Get-SimStatement {
     param($Connection, [string]$Text)
     $instance = $Connection.instance
     $name = Resolve-SimStatementName $Text $instance $Connection.database
+    # The log of statements sent, by name and database, so a run shows which were and were not.
+    $script:Sim.statements.Add([pscustomobject]@{ name = $name; database = $Connection.database.name; at_ms = [KavoriSim.Clock]::Elapsed })
     $entry = $null
     if ($name) {
         $entry = Get-SimField (Get-SimField $Connection.database.entry 'statements') $name

@@ -9,6 +9,24 @@
 
 BeforeAll {
     Import-Module (Join-Path $PSScriptRoot 'BoundaryScan.psm1') -Force
+    # The window's Copy report writes the clipboard itself, with WPF's clipboard from the window's
+    # thread; the window script keeps that call in one function, as the engine keeps its calls in
+    # its boundary files.
+    $script:ownBoundary = @{ 'assets/CheckWindow.ps1' = @('Set-CheckWindowClipboard') }
+
+    function Remove-TestFunctions {
+        # The text without the named functions' definitions, line numbers kept.
+        param([string]$Text, [string[]]$Names)
+        $ast = [System.Management.Automation.Language.Parser]::ParseInput($Text, [ref]$null, [ref]$null)
+        $found = @($ast.FindAll({ param($n) $n -is [System.Management.Automation.Language.FunctionDefinitionAst] -and $Names -ccontains $n.Name }, $true))
+        $found.Count | Should -Be $Names.Count -Because 'each function exempted still exists'
+        foreach ($definition in ($found | Sort-Object { $_.Extent.StartOffset } -Descending)) {
+            $extent = $definition.Extent
+            $blank = $extent.Text -creplace '[^\r\n]', ' '
+            $Text = $Text.Substring(0, $extent.StartOffset) + $blank + $Text.Substring($extent.EndOffset)
+        }
+        return $Text
+    }
 }
 
 Describe 'Get-BoundaryScanFindings' {
@@ -44,6 +62,9 @@ Describe 'Get-BoundaryScanFindings' {
 
 Describe 'The engine outside its boundary files' {
     It 'Should reach Windows, the network, SQL Server and the clipboard only through boundary functions: <name>' -ForEach $engineFiles {
-        Get-BoundaryScanFindings ([System.IO.File]::ReadAllText($path)) | Should -BeNullOrEmpty
+        $text = [System.IO.File]::ReadAllText($path)
+        $own = $ownBoundary[$name.Replace('\', '/')]
+        if ($own) { $text = Remove-TestFunctions -Text $text -Names $own }
+        Get-BoundaryScanFindings $text | Should -BeNullOrEmpty
     }
 }

@@ -286,7 +286,7 @@ Describe 'Read-CheckPortMap' {
 Describe 'Read-CheckSqlFacts' {
     It 'Should hand the findings value and the package folder to the SQL pass' {
         Add-CheckStub @('Read-CheckSql')
-        Mock -ModuleName Check Read-CheckSql { [pscustomobject]@{ findings = $args[0]; source = $args[1] } }
+        Mock -ModuleName Check Read-CheckSql { [pscustomobject]@{ findings = $Findings; source = $Source } }
         $sql = InModuleScope Check { Read-CheckSqlFacts -Findings $null -Source '/pkg' }
         $sql.findings | Should -BeNullOrEmpty
         $sql.source | Should -BeExactly '/pkg'

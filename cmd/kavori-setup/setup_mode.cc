@@ -1,0 +1,242 @@
+#include "cmd/kavori-setup/setup_mode.h"
+
+#include <cstring>
+
+#include "cmd/kavori-setup/command_line.h"
+#include "cmd/kavori-setup/extract.h"
+#include "cmd/kavori-setup/run_package.h"
+#include "cmd/kavori-setup/setup_package.h"
+#include "cmd/kavori-setup/setup_sweep.h"
+#include "cmd/kavori-setup/text.h"
+
+namespace kavori {
+
+namespace {
+
+// Tried in this order; the first that matches is the command.
+const std::vector<WriteBack> kWriteBackForms = {
+    {"-WriteBack", "on"},     {"-WriteBack", "on", "-Reenroll"}, {"-WriteBack", "off"},
+    {"-WriteBack", "status"}, {"-WriteBack", "limits"},
+};
+
+std::string scriptHost(const std::string& system_folder) {
+  return system_folder + "\\WindowsPowerShell\\v1.0\\powershell.exe";
+}
+
+std::string folderOf(const std::string& path) {
+  size_t slash = path.find_last_of('\\');
+  if (slash == std::string::npos)
+    return path;
+  // A drive's root keeps its backslash: "C:" alone names the drive's current folder.
+  if (slash == 2 && path[1] == ':')
+    return path.substr(0, 3);
+  return path.substr(0, slash);
+}
+
+std::string joinWords(const WriteBack& command) {
+  std::string text;
+  for (const std::string& word : command)
+    text += (text.empty() ? "" : " ") + word;
+  return text;
+}
+
+// Writes the listed files and the manifest into |folder|, by the extraction rules.
+Status extractAll(Platform& platform, const PackageTree& tree, const packageManifest& manifest,
+                  const std::string& folder) {
+  Extraction x{&platform, &tree, &manifest.Files, folder};
+  return tree.walk("assets", [&](const std::string& path, bool is_dir, const Status& err) {
+    return extractPackage(x, path, is_dir, err);
+  });
+}
+
+ProcessSpec processSpec(const std::vector<std::string>& command, std::vector<std::string> env) {
+  ProcessSpec spec;
+  spec.program = command[0];
+  spec.command_line = buildCommandLine(command);
+  spec.environment = std::move(env);
+  return spec;
+}
+
+// Extracts the package into |folder| and runs Setup's window script there, hidden.
+Status runSetupScript(Platform& platform, const packageManifest& manifest,
+                      const PackageTree& package, const std::string& folder) {
+  if (Status err = extractAll(platform, package, manifest, folder))
+    return err;
+  std::string system_folder, launcher;
+  if (Status err = platform.systemFolder(&system_folder))
+    return err;
+  if (Status err = platform.executablePath(&launcher))
+    return err;
+  // The launcher's environment as it is: Setup reads no variable of the launcher's.
+  ProcessSpec spec =
+      processSpec(setupCommand(system_folder, folder, folderOf(launcher)), platform.environment());
+  Handle process = 0;
+  if (Status err = platform.startHiddenProcess(spec, &process))
+    return setupExitError(err, 0);
+  std::uint32_t code = 0;
+  Status err = platform.waitProcess(process, &code);
+  platform.closeHandle(process);
+  return setupExitError(err, code);
+}
+
+Status runSetupWindow(Platform& platform, const packageManifest& manifest,
+                      const PackageTree& package) {
+  std::string program_files, folder;
+  if (platform.programFilesFolder(&program_files) || program_files.empty())
+    return fail("Program Files is unavailable");
+  if (Status err = newExtractionFolder(platform, program_files, &folder))
+    return err;
+  holdSetupFolder(platform, folder);
+  Status result = runSetupScript(platform, manifest, package, folder);
+  // Setup has no console to say so in; a folder left behind is swept by a later launch.
+  platform.removeFolderTree(folder);
+  return result;
+}
+
+// Extracts the package and runs the write-back command in the launcher's console. Only
+// |stopped| and |failure| of the outcome count: the command's exit code is not looked at.
+RunOutcome runWriteBackCommand(Platform& platform, Handle output, const packageManifest& manifest,
+                               const PackageTree& package, Handle input, const WriteBack& command,
+                               CloseQueue& close_events) {
+  RunOutcome outcome;
+  std::string program_files, folder;
+  if (platform.programFilesFolder(&program_files) || program_files.empty()) {
+    outcome.failure = fail("Program Files is unavailable");
+    return outcome;
+  }
+  if ((outcome.failure = newExtractionFolder(platform, program_files, &folder)))
+    return outcome;
+  holdSetupFolder(platform, folder);
+  std::string system_folder, launcher;
+  if (!(outcome.failure = extractAll(platform, package, manifest, folder)) &&
+      !(outcome.failure = platform.systemFolder(&system_folder)) &&
+      !(outcome.failure = platform.executablePath(&launcher))) {
+    ProcessSpec spec =
+        processSpec(writeBackCommand(system_folder, folder, folderOf(launcher), command),
+                    platform.environment());
+    spec.std_input = input;
+    spec.std_output = output;
+    Handle process = 0;
+    if (close_events.tryTake())
+      outcome.stopped = true;
+    else if (!(outcome.failure = platform.startProcess(spec, &process)))
+      outcome.stopped = waitForScriptHostOrClose(platform, process, close_events).stopped;
+  }
+  if (platform.removeFolderTree(folder))
+    platform.writeConsole(output,
+                          "Kavori Setup could not delete its temporary folder " + folder + ".\r\n");
+  return outcome;
+}
+
+// Held after every finished command, whatever its exit code: the person reads its answer.
+void holdConsole(Platform& platform, Handle input, Handle output, const Status& failure) {
+  if (failure)
+    platform.writeConsole(output, "Kavori Setup could not run the write-back command: " +
+                                      failure->message + ". Nothing was changed.\r\n");
+  platform.flushConsoleInput(input);
+  platform.writeConsole(output, "Press Enter to close.\r\n");
+  char buffer[4096];
+  while (true) {
+    size_t n = platform.readConsole(input, buffer, sizeof buffer);
+    if (n == 0 || std::memchr(buffer, '\n', n) != nullptr)
+      break;
+  }
+}
+
+}  // namespace
+
+Status parseWriteBack(const std::vector<std::string>& words, WriteBack* command) {
+  command->clear();
+  if (words.empty())
+    return std::nullopt;
+  for (const WriteBack& form : kWriteBackForms) {
+    if (form.size() != words.size())
+      continue;
+    bool same = true;
+    for (size_t i = 0; i < form.size() && same; ++i)
+      same = asciiLower(form[i]) == asciiLower(words[i]);
+    if (same) {
+      *command = form;
+      return std::nullopt;
+    }
+  }
+  return fail("Kavori Setup takes no arguments except -WriteBack on, off, status or limits.");
+}
+
+std::vector<std::string> setupCommand(const std::string& system_folder, const std::string& folder,
+                                      const std::string& launcher_folder) {
+  return {scriptHost(system_folder), "-NoProfile",       "-STA",
+          "-ExecutionPolicy",        "Bypass",           "-File",
+          folder + "\\Setup.ps1",    "-InstallerFolder", launcher_folder};
+}
+
+std::vector<std::string> writeBackCommand(const std::string& system_folder,
+                                          const std::string& folder,
+                                          const std::string& launcher_folder,
+                                          const WriteBack& command) {
+  std::vector<std::string> items = {
+      scriptHost(system_folder),         "-NoProfile", "-ExecutionPolicy", "Bypass", "-File",
+      folder + "\\Invoke-Writeback.ps1", "-Command"};
+  items.insert(items.end(), command.begin() + 1, command.end());
+  items.push_back("-InstallerFolder");
+  items.push_back(launcher_folder);
+  return items;
+}
+
+Status setupExitError(const Status& run_error, std::uint32_t exit_code) {
+  if (!run_error && (exit_code == 0 || exit_code == 3))
+    return std::nullopt;
+  return fail("Open Kavori Setup again to see the result.");
+}
+
+Status runWriteBack(Platform& platform, ControlEvents& events, const packageManifest& manifest,
+                    const PackageTree& package, const WriteBack& command) {
+  platform.installControlHandler(&events);
+  platform.allocConsole();
+  Handle input = 0, output = 0;
+  if (Status err = platform.openConsoleInput(&input))
+    return err;
+  if (Status err = platform.openConsoleOutput(&output)) {
+    platform.closeHandle(input);
+    return err;
+  }
+  Wakeup wakeup;
+  CloseQueue close_events(&wakeup);
+  events.subscribe(&close_events);
+  RunOutcome outcome =
+      runWriteBackCommand(platform, output, manifest, package, input, command, close_events);
+  if (!outcome.stopped)
+    holdConsole(platform, input, output, outcome.failure);
+  events.unsubscribe();
+  platform.closeHandle(output);
+  platform.closeHandle(input);
+  return std::nullopt;
+}
+
+Status runSetup(Platform& platform, ControlEvents& events, const PackageTree& package) {
+  WriteBack command;
+  if (Status err = parseWriteBack(platform.argumentWords(), &command))
+    return err;
+  packageManifest manifest;
+  if (Status err = verifyPackageFS(package, &manifest))
+    return err;
+  if (!platform.tokenElevated()) {
+    std::string path;
+    if (Status err = platform.executablePath(&path))
+      return err;
+    // The elevated copy gets the command in the table's letter case.
+    return platform.shellRunAsWith(path, joinWords(command));
+  }
+  std::string program_files;
+  // Before this launch's own folder exists, so the sweep never sees it. Its failures are
+  // ignored: a stale folder costs disk space, not the run.
+  if (!platform.programFilesFolder(&program_files) && !program_files.empty())
+    removeStaleSetupFolders(
+        platform, program_files, platform.currentTime(),
+        [&](const std::string& name) { return setupFolderInUse(platform, name); });
+  if (!command.empty())
+    return runWriteBack(platform, events, manifest, package, command);
+  return runSetupWindow(platform, manifest, package);
+}
+
+}  // namespace kavori

@@ -1,0 +1,243 @@
+#!/usr/bin/env bash
+# End-to-end tests of the launcher built in setup mode, under Wine, in the same prefix as the
+# check's tests (build/e2e/prefix) with the stand-in powershell.exe (tools/standin). Setup's own
+# files are not in this repository: the packages carry small stand-in files of the right names,
+# a bootstrap file and a release policy whose keys are the test keys under tests/data/keys.
+#
+# Prints "ok NAME" or "FAIL NAME: why" per check and ends with "RESULT <passed> <failed>".
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+e2e="$root/build/e2e"
+work="$e2e/setup"
+mkdir -p "$work"
+
+export WINEPREFIX="$e2e/prefix" WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;powershell.exe=n"
+unset DISPLAY WAYLAND_DISPLAY
+
+drive_c="$WINEPREFIX/drive_c"
+program_files="$drive_c/Program Files"
+records="$work/records"
+export KAVORI_STANDIN_RECORD="Z:${records//\//\\}"
+launcher_dir_win='C:\kavori-setup'
+launcher_dir="$drive_c/kavori-setup"
+required=(Setup.ps1 Managed.psm1 Invoke-Agent.ps1 Invoke-RepairRun.ps1 Invoke-FreshRun.ps1
+  Invoke-Writeback.ps1 Writeback.psm1 WritebackDatabase.psm1 WritebackConsole.psm1
+  payload/kavori-daemon.exe payload/kavori-updater.exe payload/validator/python/python.exe
+  payload/validator/validate_spool.py)
+
+passed=0 failed=0
+check() {  # check NAME WHY-IF-FAILED COMMAND...
+  local name="$1" why="$2"; shift 2
+  if "$@"; then echo "ok $name"; passed=$((passed + 1))
+  else echo "FAIL $name: $why"; failed=$((failed + 1)); fi
+}
+finish() {
+  wineserver -k 2>/dev/null
+  echo "RESULT $passed $failed"
+  exit 0
+}
+abort() { echo "FAIL $1"; failed=$((failed + 1)); finish; }
+
+# --- The prefix, the stand-in and the packages ----------------------------------------------
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot -i >/dev/null 2>&1 || abort "the Wine prefix could not be created"
+fi
+wineserver -p 2>/dev/null
+"$root/tools/standin/build" "$e2e/powershell.exe" || abort "the stand-in powershell.exe did not build"
+mkdir -p "$drive_c/windows/system32/WindowsPowerShell/v1.0" "$launcher_dir"
+cp "$e2e/powershell.exe" "$drive_c/windows/system32/WindowsPowerShell/v1.0/powershell.exe"
+wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /d user32.MessageBoxW /f >/dev/null 2>&1
+
+pkg="$work/packages"
+rm -rf "$pkg"
+mkdir -p "$pkg/good"
+for name in "${required[@]}"; do
+  mkdir -p "$(dirname "$pkg/good/$name")"
+  printf '\xef\xbb\xbf# stand-in for %s\r\n\0\xff\n' "$name" > "$pkg/good/$name"
+done
+# policy NAME KEY-ID=KEY-FILE...: a sound pilot release policy with these keys.
+policy() {
+  local out="$pkg/$1"; shift
+  python3 - "$root/tests/data/keys" "$out" "$@" <<'PY'
+import json, os, sys
+keys_dir, out, *pairs = sys.argv[1:]
+keys = {}
+for pair in pairs:
+    key_id, name = pair.split("=")
+    keys[key_id] = open(os.path.join(keys_dir, name + ".pem")).read()
+json.dump({"minimum_sequence": 1, "keys": keys,
+           "allowed_origin": "https://releases.kavori.com",
+           "feed_url": "https://releases.kavori.com/pilot/feed.json",
+           "publisher_thumbprints": [], "local_test": False,
+           "executable_trust": "manifest_sha256", "channel": "pilot"}, open(out, "w"), indent=2)
+PY
+}
+printf '{"api_origin": "https://api.kavori.com", "local_test": false}\n' > "$pkg/bootstrap.json"
+policy sound.json program-kms-1=rsa3072-a program-op-1=rsa3072-b
+policy weak.json program-kms-1=rsa3072-a program-op-1=rsa2048
+
+build() {  # build NAME OPTION...: builds $launcher_dir/NAME.exe in setup mode
+  local name="$1"; shift
+  "$root/deploy/managed/build-pilot" "$@" --bootstrap "$pkg/bootstrap.json" \
+    --out "$launcher_dir/$name.exe" >"$work/build-$name.log" 2>&1
+}
+build good --assets "$pkg/good" --policy "$pkg/sound.json" \
+  --dashboard-url 'https://app.kavori.com/clinics?welcome=1' ||
+  abort "build-pilot failed for the setup package: $(tail -5 "$work/build-good.log")"
+cp "$root/build/setup-package/assets/payload/package.json" "$pkg/good.json"
+cp "$pkg/sound.json" "$pkg/good/payload/updater.json"
+cp "$pkg/bootstrap.json" "$pkg/good/payload/bootstrap.json"
+# The same manifest over a file changed after it was written.
+cp -r "$pkg/good" "$pkg/tampered"
+printf 'changed after the manifest was written\r\n' >> "$pkg/tampered/Invoke-Writeback.ps1"
+build tampered --assets "$pkg/tampered" --manifest "$pkg/good.json" ||
+  abort "build-pilot failed for the tampered package: $(tail -5 "$work/build-tampered.log")"
+build weak-key --assets "$pkg/good" --policy "$pkg/weak.json" --dashboard-url 'https://app.kavori.com/' ||
+  abort "build-pilot failed for the weak-key package: $(tail -5 "$work/build-weak-key.log")"
+
+# --- Running the launcher --------------------------------------------------------------------
+
+reset_machine() { rm -rf "$program_files"/KavoriSetup-* "$records"; mkdir -p "$records"; }
+
+# run_launcher LOG EXE [ARG...]: as in launcher.sh, in a pseudo-terminal; sets $code.
+feeder=idle_feeder
+idle_feeder() { exec sleep 90; }
+enter_feeder() {  # sends Enter once the launcher asks for it
+  local log="$1" i
+  for i in $(seq 1 300); do
+    console_has "$log" "Press Enter to close." && break
+    sleep 0.1
+  done
+  printf '\r'
+  exec sleep 30
+}
+run_launcher() {
+  local log="$work/$1" exe="$launcher_dir_win\\$2" command fifo feeder_pid
+  shift 2
+  command="stty cols 300 rows 50 2>/dev/null; exec wine $(printf '%q ' "$exe" "$@") 2>$(printf %q "$log.relay")"
+  fifo="$log.input"
+  rm -f "$fifo" && mkfifo "$fifo"
+  "$feeder" "$log" >"$fifo" 2>/dev/null &
+  feeder_pid=$!
+  WINEDEBUG=-all,+relay timeout 90 script -q -e -f -c "$command" "$log" <"$fifo" >/dev/null 2>&1
+  code=$?
+  kill "$feeder_pid" 2>/dev/null
+  wait "$feeder_pid" 2>/dev/null
+  rm -f "$fifo"
+  return $code
+}
+console_text() {
+  sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\x1b\][^\x07]*\x07//g' -e 's/\r//g' "$1" |
+    grep -v '^Script \(started\|done\) on '
+}
+console_has() { console_text "$1" | grep -qF -- "$2"; }
+error_boxes() {
+  sed -n 's/.*Call user32\.MessageBoxW([0-9a-f]*,[0-9a-f]* L"\(.*\)",[0-9a-f]* L"\(.*\)",\([0-9a-f]*\)) ret=.*/\1|\2|\3/p' \
+    "$1.relay"
+}
+error_box() { echo "$1|Kavori Setup|00000010"; }
+no_folder() { ! compgen -G "$program_files/KavoriSetup-*" >/dev/null; }
+record_count() { find "$records" -name 'standin-*.txt' | wc -l; }
+the_record() { find "$records" -name 'standin-*.txt' | head -1; }
+record_value() { sed -n "s/^$2 //p" "$1" | head -1; }
+expected_files() {  # the package's files and the manifest, as the stand-in lists them
+  local name
+  for name in "${required[@]}" payload/bootstrap.json payload/updater.json; do
+    echo "file ${name//\//\\} $(sha256sum < "$pkg/good/$name" | cut -d' ' -f1)"
+  done
+  echo "file payload\\package.json $(sha256sum < "$pkg/good.json" | cut -d' ' -f1)"
+}
+
+# --- Refusals: nothing extracted, nothing run, one box ----------------------------------------
+
+# name | exe | the box's text | arguments
+refusals=(
+  "unknown argument|good|Kavori Setup takes no arguments except -WriteBack on, off, status or limits.|-WriteBack maybe"
+  "/WriteBack|good|Kavori Setup takes no arguments except -WriteBack on, off, status or limits.|/WriteBack on"
+  "tampered package|tampered|package integrity check failed|"
+  "2048-bit policy key|weak-key|invalid pilot automatic update policy: RSA key too small|"
+)
+for entry in "${refusals[@]}"; do
+  IFS='|' read -r name exe message args <<<"$entry"
+  reset_machine
+  read -r -a argv <<<"$args"
+  run_launcher refused.log "$exe.exe" "${argv[@]}"
+  check "$name: exit code 1" "exit code $code" test "$code" -eq 1
+  boxes=$(error_boxes "$work/refused.log")
+  check "$name: one error box, \"$message\"" "boxes: $boxes" test "$boxes" = "$(error_box "$message")"
+  check "$name: nothing extracted" "a KavoriSetup folder exists" no_folder
+  check "$name: the script host did not run" "$(record_count) records" test "$(record_count)" -eq 0
+done
+
+# --- -WriteBack ON: the write-back script in the launcher's console ---------------------------
+
+reset_machine
+export KAVORI_STANDIN_EXIT=1
+feeder=enter_feeder
+run_launcher writeback.log good.exe -WriteBack ON
+feeder=idle_feeder
+unset KAVORI_STANDIN_EXIT
+record=$(the_record)
+cmdline=$([ -n "$record" ] && record_value "$record" cmdline)
+folder_win=$(sed -n 's/.*-File "\(C:\\Program Files\\KavoriSetup-[0-9]*\)\\Invoke-Writeback.ps1".*/\1/p' <<<"$cmdline")
+check "write-back: exit code 0, no box" "exit code $code, boxes: $(error_boxes "$work/writeback.log")" \
+  eval 'test "$code" -eq 0 && test -z "$(error_boxes "$work/writeback.log")"'
+check "write-back: Invoke-Writeback.ps1 -Command on, without -STA" "got: $cmdline" \
+  test -n "$folder_win" -a "$cmdline" = "C:\\windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe -NoProfile -ExecutionPolicy Bypass -File \"$folder_win\\Invoke-Writeback.ps1\" -Command on -InstallerFolder $launcher_dir_win"
+check "write-back: the folder mutex exists while it runs" "$(grep -s '^mutex' "$record")" \
+  grep -qsxF "mutex Global\\KavoriSetupFolder-${folder_win##*\\} present" "$record"
+actual=$(grep -s '^file ' "$record" | LC_ALL=C sort)
+check "write-back: the package extracted byte for byte" "got: $(tr '\n' ';' <<<"$actual")" \
+  test "$actual" = "$(expected_files | LC_ALL=C sort)"
+check "write-back: the script's own output in the launcher's console" "not in the console" \
+  console_has "$work/writeback.log" "stand-in powershell: ran in C:\\Program Files\\KavoriSetup-"
+text=$(console_text "$work/writeback.log")
+check "write-back: after exit code 1 only \"Press Enter to close.\"" "console: $(tr '\n' '|' <<<"$text")" \
+  eval '[ "$(grep -v "^stand-in powershell" <<<"$text" | grep -v "^$")" = "Press Enter to close." ]'
+check "write-back: no KAVORI_CHECK_LAUNCHER passed on" "the record has one" \
+  eval '! grep -qi "^env kavori_check_launcher=" "$record"'
+check "write-back: the folder is gone" "a KavoriSetup folder is left" no_folder
+
+# --- No arguments: Setup.ps1 hidden, with -STA, after the sweep -------------------------------
+
+reset_machine
+mkdir -p "$program_files/KavoriSetup-77/payload" "$program_files/KavoriSetup-78"
+printf 'left behind' > "$program_files/KavoriSetup-77/payload/x.txt"
+touch -d '8 days ago' "$program_files/KavoriSetup-77"
+touch -d '6 days ago' "$program_files/KavoriSetup-78"
+run_launcher setup.log good.exe
+record=$(the_record)
+cmdline=$([ -n "$record" ] && record_value "$record" cmdline)
+folder_win=$(sed -n 's/.*-File "\(C:\\Program Files\\KavoriSetup-[0-9]*\)\\Setup.ps1".*/\1/p' <<<"$cmdline")
+check "Setup: exit code 0, no box" "exit code $code, boxes: $(error_boxes "$work/setup.log")" \
+  eval 'test "$code" -eq 0 && test -z "$(error_boxes "$work/setup.log")"'
+check "Setup: Setup.ps1 with -STA and the launcher's folder" "got: $cmdline" \
+  test -n "$folder_win" -a "$cmdline" = "C:\\windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe -NoProfile -STA -ExecutionPolicy Bypass -File \"$folder_win\\Setup.ps1\" -InstallerFolder $launcher_dir_win"
+actual=$(grep -s '^file ' "$record" | LC_ALL=C sort)
+check "Setup: the package extracted byte for byte" "got: $(tr '\n' ';' <<<"$actual")" \
+  test "$actual" = "$(expected_files | LC_ALL=C sort)"
+check "Setup: no console, its output goes nowhere" "the console shows it" \
+  eval '! console_has "$work/setup.log" "stand-in powershell"'
+check "Setup: the 8-day-old folder was swept" "KavoriSetup-77 is left" test ! -e "$program_files/KavoriSetup-77"
+check "Setup: the 6-day-old folder stays" "KavoriSetup-78 is gone" test -d "$program_files/KavoriSetup-78"
+check "Setup: its own folder is gone" "${folder_win##*\\} is left" test ! -e "$program_files/${folder_win##*\\}"
+
+for exit_code in 3 1; do
+  reset_machine
+  export KAVORI_STANDIN_EXIT=$exit_code
+  run_launcher setup-exit.log good.exe
+  unset KAVORI_STANDIN_EXIT
+  boxes=$(error_boxes "$work/setup-exit.log")
+  if [ "$exit_code" -eq 3 ]; then
+    check "Setup exits 3: exit code 0 and no box" "exit code $code, boxes: $boxes" \
+      test "$code" -eq 0 -a -z "$boxes"
+  else
+    check "Setup exits 1: the box sends the person back to Setup" "exit code $code, boxes: $boxes" \
+      test "$code" -eq 1 -a "$boxes" = "$(error_box "Open Kavori Setup again to see the result.")"
+  fi
+  check "Setup exits $exit_code: the folder is gone" "a KavoriSetup folder is left" no_folder
+done
+
+finish
