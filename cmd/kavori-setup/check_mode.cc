@@ -1,6 +1,8 @@
 #include "cmd/kavori-setup/check_mode.h"
 
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #include "cmd/kavori-setup/check_package.h"
 #include "cmd/kavori-setup/run_package.h"
@@ -10,15 +12,55 @@ namespace kavori {
 
 namespace {
 
+// ERROR_ELEVATION_REQUIRED: "The requested operation requires elevation."
+const std::uint32_t kErrorElevationRequired = 740;
+
 Status elevate(Platform& platform) {
+  // Started by a request for elevation and still not elevated (UAC off, a standard account):
+  // asking again would start the same kind of copy, and that one another, without end.
+  if (platform.elevationRequested())
+    return fail(platform.systemMessage(kErrorElevationRequired));
   std::string path;
   if (Status err = platform.executablePath(&path))
     return err;
+  platform.markElevationRequest();
   // The first copy does not wait for the elevated one.
   return platform.shellRunAs(path);
 }
 
-void holdConsole(Platform& platform, Handle input, Handle output, const RunOutcome& outcome) {
+// What the main flow waits on. The thread that reads the hold's line shares it, and a close
+// event leaves that thread behind, so it lives as long as the last of them.
+struct Waits {
+  Wakeup wakeup;
+  CloseQueue close_events{&wakeup};
+  OneSlotQueue<bool> line_read{&wakeup};
+};
+
+// Until a line feed, the end of input or a close event. A console read cannot be interrupted, so
+// it runs on a thread of its own; after a close event the process ends without it.
+void waitForEnter(Platform& platform, Handle input, const std::shared_ptr<Waits>& waits) {
+  std::thread reader([&platform, input, waits] {
+    char buffer[4096];
+    while (true) {
+      size_t n = platform.readConsole(input, buffer, sizeof buffer);
+      if (n == 0 || std::memchr(buffer, '\n', n) != nullptr)
+        break;
+    }
+    waits->line_read.tryPut(true);
+  });
+  waits->wakeup.waitUntil(
+      [&] { return waits->close_events.readyLocked() || waits->line_read.readyLocked(); });
+  if (waits->close_events.tryTake())
+    reader.detach();
+  else
+    reader.join();
+}
+
+void holdConsole(Platform& platform, Handle input, Handle output, const RunOutcome& outcome,
+                 const std::shared_ptr<Waits>& waits) {
+  // The console is going away already: nothing more is written or waited for.
+  if (waits->close_events.tryTake())
+    return;
   if (outcome.failure)
     platform.writeConsole(output, "Kavori's server check could not run: " +
                                       outcome.failure->message + ". Nothing was changed.\r\n");
@@ -27,18 +69,14 @@ void holdConsole(Platform& platform, Handle input, Handle output, const RunOutco
   // Keys pressed during the run must not close the console unread.
   platform.flushConsoleInput(input);
   platform.writeConsole(output, "Press Enter to close.\r\n");
-  char buffer[4096];
-  while (true) {
-    size_t n = platform.readConsole(input, buffer, sizeof buffer);
-    if (n == 0 || std::memchr(buffer, '\n', n) != nullptr)
-      break;
-  }
+  waitForEnter(platform, input, waits);
 }
 
 // Elevated: the console, the notice, the run, the hold.
 Status runElevated(Platform& platform, ControlEvents& events, const checkManifest& manifest,
                    const PackageTree& package) {
   platform.installControlHandler(&events);
+  platform.watchSessionEnd(&events);
   platform.allocConsole();
   Handle input = 0, output = 0;
   if (Status err = platform.openConsoleInput(&input))
@@ -47,9 +85,8 @@ Status runElevated(Platform& platform, ControlEvents& events, const checkManifes
     platform.closeHandle(input);
     return err;
   }
-  Wakeup wakeup;
-  CloseQueue close_events(&wakeup);
-  events.subscribe(&close_events);
+  auto waits = std::make_shared<Waits>();
+  events.subscribe(&waits->close_events);
 
   std::string policy = readScriptPolicy(platform);
   if (!policy.empty())
@@ -58,9 +95,9 @@ Status runElevated(Platform& platform, ControlEvents& events, const checkManifes
                     ", which can stop this check and Kavori Setup, whose scripts are not signed. "
                     "If the check stops below, clinic IT exempts Kavori from that policy on this "
                     "server. Send Kavori this window's text.\r\n\r\n");
-  RunOutcome outcome = runPackage(platform, output, manifest, package, input, close_events);
+  RunOutcome outcome = runPackage(platform, output, manifest, package, input, waits->close_events);
   if (!outcome.stopped && !outcome.answered)
-    holdConsole(platform, input, output, outcome);
+    holdConsole(platform, input, output, outcome, waits);
 
   events.unsubscribe();
   platform.closeHandle(output);

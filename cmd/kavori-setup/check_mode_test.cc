@@ -1,7 +1,9 @@
 #include "cmd/kavori-setup/check_mode.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <future>
 
 #include "cmd/kavori-setup/launcher.h"
 #include "cmd/kavori-setup/package_fixture.h"
@@ -62,8 +64,46 @@ TEST_F(RunCheckTest, NotElevatedAsksTheShellForRunasAndEnds) {
   platform.elevated = false;
   EXPECT_FALSE(runIt());
   EXPECT_EQ(platform.calls(),
-            (std::vector<std::string>{"argumentCount", "tokenElevated", "executablePath",
+            (std::vector<std::string>{"argumentCount", "tokenElevated", "elevationRequested",
+                                      "executablePath", "markElevationRequest",
                                       "shellRunAs C:\\Users\\it\\Downloads\\kavori-check.exe"}));
+}
+
+// UAC off or a standard account: the shell starts the copy without elevation. Each copy inherits
+// the environment of the one that asked; only the first may ask.
+TEST_F(RunCheckTest, CopiesStartedWithoutElevationDoNotAskAgain) {
+  bool inherited_mark = false;
+  int requests = 0;
+  std::vector<int> exit_codes;
+  std::vector<std::string> boxes;
+  for (int copy = 0; copy < 4; ++copy) {
+    FakePlatform p;
+    p.elevated = false;
+    p.elevation_mark = inherited_mark;
+    exit_codes.push_back(launcherMain(p, events, "check", fixture.tree()));
+    bool asked = false;
+    for (const std::string& call : p.calls()) {
+      asked = asked || call.compare(0, 10, "shellRunAs") == 0;
+      if (call.compare(0, 10, "messageBox") == 0)
+        boxes.push_back(call);
+    }
+    if (!asked)
+      break;
+    ++requests;
+    inherited_mark = p.elevation_mark;
+  }
+  EXPECT_EQ(requests, 1);
+  EXPECT_EQ(exit_codes, (std::vector<int>{0, 1}));
+  EXPECT_EQ(boxes,
+            std::vector<std::string>{
+                "messageBox Kavori server check: The requested operation requires elevation."});
+}
+
+TEST_F(RunCheckTest, ElevatedCopyWithTheMarkRuns) {
+  platform.elevation_mark = true;
+  EXPECT_FALSE(runIt());
+  EXPECT_TRUE(platform.started);
+  EXPECT_FALSE(called("shellRunAs"));
 }
 
 TEST_F(RunCheckTest, ElevationFailuresAreReturned) {
@@ -103,6 +143,7 @@ TEST_F(RunCheckTest, ElevatedRunOrdersConsoleSetUpAndTearDown) {
   // The script policy is read after the console opens and before the package runs.
   const std::vector<std::string> order = {
       "installControlHandler",
+      "watchSessionEnd",
       "allocConsole",
       "open CONIN$",
       "open CONOUT$",
@@ -153,6 +194,18 @@ TEST_F(RunCheckTest, OutcomeDecidesWhetherTheConsoleIsHeld) {
        std::string("Kavori's server check could not run: start C:\\x\\powershell.exe: not found. "
                    "Nothing was changed.\r\n") +
            kPressEnter},
+      // The script host died of the close event before the launcher's handler posted it.
+      {"script host ended by the close event",
+       [](FakePlatform& p, ControlEvents&) { p.exit_code = 0xC000013A; }, true, ""},
+      {"console closed after the run, before the hold",
+       [](FakePlatform& p, ControlEvents& e) {
+         p.exit_code = 1;
+         p.on_call = [&e](const std::string& call) {
+           if (call.compare(0, 16, "removeFolderTree") == 0)
+             e.onEvent(ControlEvent::kClose);
+         };
+       },
+       true, ""},
       {"console closed while running",
        [](FakePlatform& p, ControlEvents& e) {
          p.exit_code = 1;
@@ -200,6 +253,30 @@ TEST_F(RunCheckTest, OutcomeDecidesWhetherTheConsoleIsHeld) {
     expected.insert(expected.end(), kClose.begin(), kClose.end());
     EXPECT_EQ(std::vector<std::string>(removed + 1, calls.end()), expected) << c.name;
   }
+}
+
+// While "Press Enter to close." waits and nobody types, closing the console ends the launcher
+// at once: nothing more is written and the streams are closed.
+TEST_F(RunCheckTest, CloseEventEndsTheHold) {
+  platform.exit_code = 1;
+  platform.wait_for_input = true;
+  platform.on_call = [this](const std::string& call) {
+    if (call == "readConsole 1")
+      events.onEvent(ControlEvent::kClose);
+  };
+  std::future<Status> run = std::async(std::launch::async, [this] { return runIt(); });
+  if (run.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    platform.endInput();
+    run.wait();
+    FAIL() << "the hold still waits for Enter after the close event";
+  }
+  EXPECT_FALSE(run.get());
+  EXPECT_EQ(platform.console_output, kPressEnter);
+  std::vector<std::string> calls = platform.calls();
+  auto prompt = std::find(calls.begin(), calls.end(), "flushConsoleInput 1");
+  ASSERT_NE(prompt, calls.end());
+  EXPECT_EQ(std::vector<std::string>(prompt + 1, calls.end()),
+            (std::vector<std::string>{"write 2", "readConsole 1", "close 2", "close 1"}));
 }
 
 TEST(launcherMain, ErrorsGoToOneBoxAndExitCodeOne) {

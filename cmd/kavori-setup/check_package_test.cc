@@ -42,6 +42,24 @@ TEST(verifyCheckPackageFS, Refusals) {
        [](PackageFixture& f) { f.raw_manifest = f.manifest.dump() + " x"; }, kInvalid},
       {"second object", [](PackageFixture& f) { f.raw_manifest = f.manifest.dump() + "{}"; },
        kInvalid},
+      // The JSON reader stops at a NUL byte: whatever follows must still be refused.
+      {"NUL and garbage after the object",
+       [](PackageFixture& f) { f.raw_manifest = f.manifest.dump() + std::string("\0garbage", 8); },
+       kInvalid},
+      {"NUL alone after the object",
+       [](PackageFixture& f) { f.raw_manifest = f.manifest.dump() + std::string(1, '\0'); },
+       kInvalid},
+      {"NUL and bytes that are not UTF-8",
+       [](PackageFixture& f) { f.raw_manifest = f.manifest.dump() + std::string("\0\xff\xfe", 3); },
+       kInvalid},
+      {"a surrogate encoded in UTF-8 after white space",
+       [](PackageFixture& f) { f.raw_manifest = f.manifest.dump() + " \xed\xa0\x80"; }, kInvalid},
+      {"an overlong slash in a string",
+       [](PackageFixture& f) {
+         f.raw_manifest = f.manifest.dump();
+         f.raw_manifest.insert(1, "\"note\":\"\xc0\xaf\",");
+       },
+       kInvalid},
       {"not JSON", [](PackageFixture& f) { f.raw_manifest = "{\"files\":"; }, kInvalid},
       {"an array", [](PackageFixture& f) { f.raw_manifest = "[1]"; }, kInvalid},
       {"files absent", [](PackageFixture& f) { f.manifest.erase("files"); }, kInvalid},
@@ -177,6 +195,8 @@ TEST(verifyCheckPackageFS, Accepts) {
        [](PackageFixture& f) { f.raw_manifest = f.manifest.dump(2) + "\r\n\t "; }},
       {"origin with a port and a slash",
        [](PackageFixture& f) { f.manifest["api_origin"] = "https://api.kavori.com:8443/"; }},
+      {"UTF-8 beyond ASCII in an unknown key",
+       [](PackageFixture& f) { f.manifest["note \xc3\xa9\xf0\x9f\xa6\xb7"] = "\xe2\x82\xac"; }},
       {"an unlisted file in the tree", [](PackageFixture& f) { f.files["notes.txt"] = "x"; }},
   };
   for (const Case& c : cases) {

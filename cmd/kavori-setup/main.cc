@@ -5,7 +5,8 @@
 #include "cmd/kavori-setup/platform.h"
 
 int main() {
-  static kavori::ControlEvents events;
+  // Never destroyed: Windows' threads may call into it while the process ends.
+  static kavori::ControlEvents& events = *new kavori::ControlEvents;
   return kavori::launcherMain(kavori::systemPlatform(), events, kavori::kLauncherMode,
                               kavori::embeddedPackage());
 }

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cmd/kavori-setup/text.h"
+
 namespace kavori {
 
 namespace {
@@ -62,6 +64,12 @@ Status parseManifest(const std::string& bytes, checkManifest* manifest) {
   // nlohmann skips a byte-order mark by itself; the manifest must not carry one.
   if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
     return fail("manifest: byte-order mark");
+  // The JSON reader takes a NUL byte for the end of its input, so whatever follows one would go
+  // unread; and text that is not UTF-8 is no manifest, wherever it stands.
+  if (bytes.find('\0') != std::string::npos)
+    return fail("manifest: NUL byte");
+  if (!validUtf8(bytes))
+    return fail("manifest: not UTF-8");
   // Strict parsing: trailing data other than white space fails; comments are not allowed.
   json object = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
   if (object.is_discarded())

@@ -30,8 +30,8 @@ struct checkManifest : packageManifest {
   std::string APIOrigin;
 };
 
-// Parses the manifest's bytes: UTF-8, no byte-order mark, one object and nothing but white space
-// after it. A key of the wrong JSON type fails; unknown keys are ignored.
+// Parses the manifest's bytes: UTF-8 without a NUL byte, no byte-order mark, one object and
+// nothing but white space after it. A key of the wrong JSON type fails; unknown keys are ignored.
 Status parseManifest(const std::string& bytes, checkManifest* manifest);
 
 }  // namespace kavori

@@ -63,9 +63,18 @@ class Platform {
   virtual Status executablePath(std::string* path) = 0;
   virtual bool tokenElevated() = 0;  // false when the token cannot be asked
   virtual Status shellRunAs(const std::string& path) = 0;
+  // A copy marks its environment before it asks the shell for an elevated copy; the copy the
+  // shell starts inherits the mark and so knows it was meant to be elevated.
+  virtual void markElevationRequest() = 0;
+  virtual bool elevationRequested() = 0;
+  // The system's sentence for a Windows error code.
+  virtual std::string systemMessage(std::uint32_t code) = 0;
 
   // Console.
   virtual void installControlHandler(ControlEvents* events) = 0;
+  // Log-off and shutdown reach a process that uses windows only as window messages: a hidden
+  // window on a thread of its own turns them into close events for |events|.
+  virtual void watchSessionEnd(ControlEvents* events) = 0;
   virtual void allocConsole() = 0;
   virtual Status openConsoleInput(Handle* handle) = 0;
   virtual Status openConsoleOutput(Handle* handle) = 0;

@@ -42,8 +42,28 @@ Status FakePlatform::shellRunAs(const std::string& path) {
   return runas_error;
 }
 
+void FakePlatform::markElevationRequest() {
+  record("markElevationRequest");
+  elevation_mark = true;
+}
+
+bool FakePlatform::elevationRequested() {
+  record("elevationRequested");
+  return elevation_mark;
+}
+
+std::string FakePlatform::systemMessage(std::uint32_t code) {
+  auto it = system_messages.find(code);
+  return it == system_messages.end() ? "Windows error " + std::to_string(code) : it->second;
+}
+
 void FakePlatform::installControlHandler(ControlEvents* events) {
   record("installControlHandler");
+  control_events = events;
+}
+
+void FakePlatform::watchSessionEnd(ControlEvents* events) {
+  record("watchSessionEnd");
   control_events = events;
 }
 
@@ -83,12 +103,31 @@ void FakePlatform::flushConsoleInput(Handle input) {
 
 size_t FakePlatform::readConsole(Handle input, char* buffer, size_t size) {
   record("readConsole " + std::to_string(input));
-  if (next_typed_ >= typed.size())
-    return 0;
-  const std::string& chunk = typed[next_typed_++];
-  size_t n = std::min(size, chunk.size());
-  std::memcpy(buffer, chunk.data(), n);
-  return n;
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (next_typed_ < typed.size()) {
+    const std::string& chunk = typed[next_typed_++];
+    size_t n = std::min(size, chunk.size());
+    std::memcpy(buffer, chunk.data(), n);
+    return n;
+  }
+  ++reads_under_way_;
+  input_changed_.wait(lock, [&] { return !wait_for_input || input_ended_; });
+  // The last touch of this object by the reading thread: the destructor waits for it.
+  --reads_under_way_;
+  input_changed_.notify_all();
+  return 0;
+}
+
+void FakePlatform::endInput() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  input_ended_ = true;
+  input_changed_.notify_all();
+}
+
+FakePlatform::~FakePlatform() {
+  endInput();
+  std::unique_lock<std::mutex> lock(mutex_);
+  input_changed_.wait(lock, [&] { return reads_under_way_ == 0; });
 }
 
 void FakePlatform::messageBox(const std::string& text, const std::string& caption) {

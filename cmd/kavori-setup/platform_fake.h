@@ -2,6 +2,7 @@
 #ifndef KAVORI_SETUP_PLATFORM_FAKE_H_
 #define KAVORI_SETUP_PLATFORM_FAKE_H_
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -24,6 +25,12 @@ class FakePlatform : public Platform {
   Status executable_error;
   bool elevated = true;
   Status runas_error;
+  bool elevation_mark = false;  // inherited from the copy that asked for elevation
+  std::map<std::uint32_t, std::string> system_messages = {
+      {740, "The requested operation requires elevation."}};
+  // When set, a console read with no typed input left waits until endInput() instead of
+  // reporting the end of input, as a console does while nobody types.
+  bool wait_for_input = false;
   Status console_input_error, console_output_error;
   std::vector<std::string> typed;                 // what each console read returns, in turn
   std::map<std::string, RegistryValue> registry;  // "HKLM\\key\\name" or "HKCU\\key\\name"
@@ -47,6 +54,10 @@ class FakePlatform : public Platform {
   std::int64_t now = 0;
   std::map<std::string, MutexProbe> probes;  // mutex name -> answer (default kNotFound)
 
+  ~FakePlatform() override;
+  // Ends the input: every waiting console read, and each one after, reports the end of input.
+  void endInput();
+
   // Records.
   std::vector<std::string> calls() const;
   std::string console_output;
@@ -63,7 +74,11 @@ class FakePlatform : public Platform {
   Status executablePath(std::string* path) override;
   bool tokenElevated() override;
   Status shellRunAs(const std::string& path) override;
+  void markElevationRequest() override;
+  bool elevationRequested() override;
+  std::string systemMessage(std::uint32_t code) override;
   void installControlHandler(ControlEvents* events) override;
+  void watchSessionEnd(ControlEvents* events) override;
   void allocConsole() override;
   Status openConsoleInput(Handle* handle) override;
   Status openConsoleOutput(Handle* handle) override;
@@ -97,6 +112,9 @@ class FakePlatform : public Platform {
  private:
   void record(const std::string& call);
   mutable std::mutex mutex_;
+  std::condition_variable input_changed_;
+  bool input_ended_ = false;
+  int reads_under_way_ = 0;
   std::vector<std::string> calls_;
   size_t next_random_ = 0;
   size_t next_typed_ = 0;

@@ -1,5 +1,7 @@
 // The launcher's Windows calls. Strings cross this boundary as UTF-8; every Win32 failure becomes
 // an Error through win32Error, carrying what was asked (and of which path) and the system's text.
+// The last error is read into a variable on the line after the failing call, before any text is
+// built: building it calls Windows too, and the order of a call's arguments is not fixed.
 // windows.h first: the other Windows headers need its types.
 #include <windows.h>
 
@@ -14,6 +16,7 @@
 
 #include "cmd/kavori-setup/control_events.h"
 #include "cmd/kavori-setup/platform.h"
+#include "cmd/kavori-setup/platform_win32.h"
 
 namespace kavori {
 
@@ -40,9 +43,7 @@ std::string narrow(const std::wstring& wide) {
   return text;
 }
 
-// "{what}: {system text}". The system's sentence loses its line end and final period, because the
-// launcher's own sentences put the text inside theirs.
-Error win32Error(const std::string& what, DWORD code) {
+std::wstring formatMessage(DWORD code) {
   wchar_t* buffer = nullptr;
   DWORD size = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -52,14 +53,40 @@ Error win32Error(const std::string& what, DWORD code) {
     LocalFree(buffer);
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
     text.pop_back();
-  if (!text.empty() && text.back() == L'.')
-    text.pop_back();
-  if (text.empty())
-    text = L"Windows error " + std::to_wstring(code);
-  return Error{what + ": " + narrow(text)};
+  return text;
 }
 
+}  // namespace
+
+std::string systemMessage(std::uint32_t code) {
+  std::wstring text = formatMessage(code);
+  return text.empty() ? "Windows error " + std::to_string(code) : narrow(text);
+}
+
+// The system's sentence loses its final period, because the launcher's own sentences put the
+// text inside theirs. A failure that left no error code must not read as a success.
+Error win32Error(const std::string& what, std::uint32_t code) {
+  if (code == ERROR_SUCCESS)
+    return Error{what + ": Windows gave no error code"};
+  std::string text = systemMessage(code);
+  if (!text.empty() && text.back() == '.')
+    text.pop_back();
+  return Error{what + ": " + text};
+}
+
+Error shellExecuteError(const std::string& what, std::uint32_t last_error, std::intptr_t result) {
+  if (last_error != ERROR_SUCCESS)
+    return win32Error(what, last_error);
+  return Error{what + ": the shell failed with result " + std::to_string(result)};
+}
+
+namespace {
+
 ControlEvents* g_control_events = nullptr;
+
+// Left in the environment of the copy that asks the shell for an elevated one; the copy the shell
+// starts inherits it.
+const wchar_t kElevationRequested[] = L"KAVORI_CHECK_ELEVATION_REQUESTED";
 
 BOOL WINAPI onConsoleControl(DWORD type) {
   ControlEvent event;
@@ -96,6 +123,51 @@ BOOL WINAPI onConsoleControl(DWORD type) {
   return FALSE;
 }
 
+// Log-off and shutdown: a process that has loaded user32 gets no CTRL_LOGOFF_EVENT or
+// CTRL_SHUTDOWN_EVENT, only its top-level windows get WM_QUERYENDSESSION and WM_ENDSESSION.
+LRESULT CALLBACK onSessionMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_QUERYENDSESSION:
+      // Nothing to save: the session may end; the folder goes at WM_ENDSESSION.
+      return TRUE;
+    case WM_ENDSESSION: {
+      std::optional<ControlEvent> event =
+          sessionEndEvent(/*ending=*/wparam != FALSE, (lparam & ENDSESSION_LOGOFF) != 0);
+      if (event && g_control_events->onEvent(*event) == ControlAction::kHoldAfterPost) {
+        // Windows may end the process once this returns: hold until the main flow has
+        // deleted the folder and ends the process, or Windows' time limit runs out.
+        Sleep(INFINITE);
+      }
+      return 0;
+    }
+    default:
+      return DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+// The hidden window's thread: creates the window, signals |ready|, then pumps its messages.
+DWORD WINAPI sessionWindowThread(void* ready) {
+  const wchar_t kClass[] = L"KavoriCheckSessionEnd";
+  WNDCLASSW window_class = {};
+  window_class.lpfnWndProc = onSessionMessage;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = kClass;
+  RegisterClassW(&window_class);
+  // Top level and never shown: a message-only window would not get the session's messages.
+  HWND window =
+      CreateWindowExW(0, kClass, L"Kavori server check", WS_OVERLAPPED, 0, 0, 0, 0,
+                      /*parent=*/nullptr, /*menu=*/nullptr, window_class.hInstance, nullptr);
+  SetEvent(static_cast<HANDLE>(ready));
+  if (window == nullptr)
+    return 0;
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return 0;
+}
+
 std::int64_t fileTime(const FILETIME& time) {
   return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
                                    time.dwLowDateTime);
@@ -113,8 +185,10 @@ Status openConsoleStream(const wchar_t* name, Handle* handle) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, /*bInheritHandle=*/TRUE};
   HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                          &inherit, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE)
-    return win32Error("open " + narrow(name), GetLastError());
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    return win32Error("open " + narrow(name), code);
+  }
   *handle = fromHandle(h);
   return std::nullopt;
 }
@@ -143,8 +217,10 @@ Status removeContents(const std::wstring& path) {
   Status first;
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE)
-    return win32Error("list " + narrow(path), GetLastError());
+  if (search == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    return win32Error("list " + narrow(path), code);
+  }
   do {
     std::wstring name = found.cFileName;
     if (name == L"." || name == L"..")
@@ -156,13 +232,17 @@ Status removeContents(const std::wstring& path) {
         !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
       err = removeTree(child);
     } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (!RemoveDirectoryW(child.c_str()))
-        err = win32Error("remove " + narrow(child), GetLastError());
+      if (!RemoveDirectoryW(child.c_str())) {
+        DWORD code = GetLastError();
+        err = win32Error("remove " + narrow(child), code);
+      }
     } else {
       if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
         SetFileAttributesW(child.c_str(), found.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
-      if (!DeleteFileW(child.c_str()))
-        err = win32Error("remove " + narrow(child), GetLastError());
+      if (!DeleteFileW(child.c_str())) {
+        DWORD code = GetLastError();
+        err = win32Error("remove " + narrow(child), code);
+      }
     }
     if (err && !first)
       first = err;
@@ -173,8 +253,11 @@ Status removeContents(const std::wstring& path) {
 
 Status removeTree(const std::wstring& path) {
   Status first = removeContents(path);
-  if (!RemoveDirectoryW(path.c_str()) && !first)
-    first = win32Error("remove " + narrow(path), GetLastError());
+  if (!RemoveDirectoryW(path.c_str())) {
+    DWORD code = GetLastError();
+    if (!first)
+      first = win32Error("remove " + narrow(path), code);
+  }
   return first;
 }
 
@@ -207,8 +290,9 @@ class Win32Platform : public Platform {
     for (DWORD size = MAX_PATH; size <= 32768; size *= 2) {
       std::wstring buffer(size, L'\0');
       DWORD length = GetModuleFileNameW(nullptr, &buffer[0], size);
+      DWORD code = GetLastError();
       if (length == 0)
-        return win32Error("GetModuleFileName", GetLastError());
+        return win32Error("GetModuleFileName", code);
       if (length < size) {
         buffer.resize(length);
         *path = narrow(buffer);
@@ -217,6 +301,14 @@ class Win32Platform : public Platform {
     }
     return win32Error("GetModuleFileName", ERROR_INSUFFICIENT_BUFFER);
   }
+
+  void markElevationRequest() override { SetEnvironmentVariableW(kElevationRequested, L"1"); }
+
+  bool elevationRequested() override {
+    return GetEnvironmentVariableW(kElevationRequested, nullptr, 0) != 0;
+  }
+
+  std::string systemMessage(std::uint32_t code) override { return kavori::systemMessage(code); }
 
   bool tokenElevated() override {
     HANDLE token = nullptr;
@@ -233,17 +325,28 @@ class Win32Platform : public Platform {
     std::wstring wide = widen(path);
     HINSTANCE result = ShellExecuteW(/*owner=*/nullptr, L"runas", wide.c_str(),
                                      /*parameters=*/nullptr, /*directory=*/nullptr, SW_SHOWNORMAL);
+    DWORD code = GetLastError();
     if (reinterpret_cast<INT_PTR>(result) > 32)
       return std::nullopt;
-    DWORD code = GetLastError();
-    // Without a last error the shell's own result is a Windows error number (SE_ERR_*).
-    return win32Error("ShellExecute runas " + path,
-                      code ? code : static_cast<DWORD>(reinterpret_cast<INT_PTR>(result)));
+    return shellExecuteError("ShellExecute runas " + path, code, reinterpret_cast<INT_PTR>(result));
   }
 
   void installControlHandler(ControlEvents* events) override {
     g_control_events = events;
     SetConsoleCtrlHandler(onConsoleControl, /*add=*/TRUE);
+  }
+
+  void watchSessionEnd(ControlEvents* events) override {
+    g_control_events = events;
+    HANDLE ready = CreateEventW(nullptr, /*manual reset=*/TRUE, /*signalled=*/FALSE, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, sessionWindowThread, ready, 0, nullptr);
+    // Without the window a log-off ends the launcher as before; the run goes on.
+    if (thread != nullptr) {
+      WaitForSingleObject(ready, INFINITE);
+      CloseHandle(thread);
+    }
+    if (ready != nullptr)
+      CloseHandle(ready);
   }
 
   void allocConsole() override { AllocConsole(); }
@@ -313,12 +416,14 @@ class Win32Platform : public Platform {
   Status systemFolder(std::string* path) override {
     std::wstring buffer(MAX_PATH, L'\0');
     UINT length = GetSystemDirectoryW(&buffer[0], static_cast<UINT>(buffer.size()));
+    DWORD code = GetLastError();
     if (length > buffer.size()) {
       buffer.assign(length, L'\0');
       length = GetSystemDirectoryW(&buffer[0], static_cast<UINT>(buffer.size()));
+      code = GetLastError();
     }
     if (length == 0 || length >= buffer.size())
-      return win32Error("GetSystemDirectory", GetLastError());
+      return win32Error("GetSystemDirectory", length == 0 ? code : ERROR_INSUFFICIENT_BUFFER);
     buffer.resize(length);
     *path = narrow(buffer);
     return std::nullopt;
@@ -354,30 +459,38 @@ class Win32Platform : public Platform {
       if (Status err = createFolders(path.substr(0, slash)))
         return err;
     }
-    if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-      return win32Error("create folder " + path, GetLastError());
+    if (!CreateDirectoryW(wide.c_str(), nullptr)) {
+      DWORD code = GetLastError();
+      if (code != ERROR_ALREADY_EXISTS)
+        return win32Error("create folder " + path, code);
+    }
     return std::nullopt;
   }
 
   Status writeFile(const std::string& path, const std::string& bytes) override {
     HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-      return win32Error("write " + path, GetLastError());
+    if (file == INVALID_HANDLE_VALUE) {
+      DWORD code = GetLastError();
+      return win32Error("write " + path, code);
+    }
     const char* data = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
       DWORD piece = left > 0x10000000u ? 0x10000000u : static_cast<DWORD>(left), written = 0;
-      if (!WriteFile(file, data, piece, &written, nullptr) || written == 0) {
-        DWORD code = GetLastError();
+      BOOL ok = WriteFile(file, data, piece, &written, nullptr);
+      DWORD code = ok ? ERROR_WRITE_FAULT : GetLastError();  // nothing written is a failure too
+      if (!ok || written == 0) {
         CloseHandle(file);
         return win32Error("write " + path, code);
       }
       data += written;
       left -= written;
     }
-    if (!CloseHandle(file))
-      return win32Error("write " + path, GetLastError());
+    if (!CloseHandle(file)) {
+      DWORD code = GetLastError();
+      return win32Error("write " + path, code);
+    }
     return std::nullopt;
   }
 
@@ -413,19 +526,25 @@ class Win32Platform : public Platform {
     // Shares the launcher's console: no console of its own and no window flags.
     if (!CreateProcessW(program.c_str(), &command_line[0], nullptr, nullptr,
                         /*inherit handles=*/TRUE, CREATE_UNICODE_ENVIRONMENT, &environment[0],
-                        /*directory=*/nullptr, &startup, &info))
-      return win32Error("start " + spec.program, GetLastError());
+                        /*directory=*/nullptr, &startup, &info)) {
+      DWORD code = GetLastError();
+      return win32Error("start " + spec.program, code);
+    }
     CloseHandle(info.hThread);
     *process = fromHandle(info.hProcess);
     return std::nullopt;
   }
 
   Status waitProcess(Handle process, std::uint32_t* exit_code) override {
-    if (WaitForSingleObject(toHandle(process), INFINITE) != WAIT_OBJECT_0)
-      return win32Error("wait for the script host", GetLastError());
+    DWORD waited = WaitForSingleObject(toHandle(process), INFINITE);
+    DWORD error = GetLastError();
+    if (waited != WAIT_OBJECT_0)
+      return win32Error("wait for the script host", error);
     DWORD code = 0;
-    if (!GetExitCodeProcess(toHandle(process), &code))
-      return win32Error("exit code of the script host", GetLastError());
+    if (!GetExitCodeProcess(toHandle(process), &code)) {
+      error = GetLastError();
+      return win32Error("exit code of the script host", error);
+    }
     *exit_code = code;
     return std::nullopt;
   }
@@ -452,8 +571,7 @@ class Win32Platform : public Platform {
     DWORD code = GetLastError();
     if (reinterpret_cast<INT_PTR>(result) > 32)
       return std::nullopt;
-    return win32Error("ShellExecute runas " + path,
-                      code ? code : static_cast<DWORD>(reinterpret_cast<INT_PTR>(result)));
+    return shellExecuteError("ShellExecute runas " + path, code, reinterpret_cast<INT_PTR>(result));
   }
 
   Status startHiddenProcess(const ProcessSpec& spec, Handle* process) override {
@@ -461,8 +579,10 @@ class Win32Platform : public Platform {
     HANDLE null_device =
         CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     &inherit, OPEN_EXISTING, 0, nullptr);
-    if (null_device == INVALID_HANDLE_VALUE)
-      return win32Error("open NUL", GetLastError());
+    if (null_device == INVALID_HANDLE_VALUE) {
+      DWORD code = GetLastError();
+      return win32Error("open NUL", code);
+    }
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "cmd/kavori-setup/control_events.h"
 #include "cmd/kavori-setup/platform.h"
+#include "cmd/kavori-setup/platform_win32.h"
 #include "gtest/gtest.h"
 
 namespace kavori {
@@ -154,6 +156,101 @@ TEST(Win32Platform, ProcessGetsItsEnvironmentAndGivesItsExitCode) {
   err = p.startProcess(spec, &process);
   ASSERT_TRUE(err);
   EXPECT_NE(err->message.find("no-such-host.exe"), std::string::npos) << err->message;
+}
+
+// The hidden window answers the session's end: the query with yes, the end itself with a close
+// event, after which its thread holds (the process ends when the main flow is done).
+TEST(Win32Platform, SessionEndBecomesACloseEvent) {
+  static ControlEvents& events = *new ControlEvents;  // the held window thread outlives the test
+  systemPlatform().watchSessionEnd(&events);
+  HWND window = FindWindowW(L"KavoriCheckSessionEnd", nullptr);
+  if (window == nullptr) {
+    // Wine without a display makes windows only with its null driver configured, and a Wine
+    // prefix shared with other runs may have started its desktop without it.
+    HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    if (probe == nullptr)
+      GTEST_SKIP() << "no window driver here; tests/e2e/launcher.sh covers the session's end";
+    DestroyWindow(probe);
+  }
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(IsWindowVisible(window));
+  DWORD_PTR answer = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                                  5000, &answer));
+  EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
+  // A cancelled end posts nothing.
+  Wakeup wakeup;
+  CloseQueue queue(&wakeup);
+  events.subscribe(&queue);
+  ASSERT_TRUE(SendMessageTimeoutW(window, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                                  5000, &answer));
+  EXPECT_FALSE(queue.tryTake());
+  SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 500, &answer);
+  std::optional<CloseEvent> event = queue.tryTake();
+  events.unsubscribe();
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->kind, ControlEvent::kLogoff);
+}
+
+// A failure whose last error is 0 never reads as a success; the shell's own result is shown.
+TEST(Win32Platform, ErrorTextsWithoutALastError) {
+  const std::string success = systemMessage(ERROR_SUCCESS);
+  ASSERT_FALSE(success.empty());
+  struct Case {
+    const char* name;
+    Error error;
+    std::string expected;
+  } cases[] = {
+      {"shell result 0, no last error", shellExecuteError("ShellExecute runas x", 0, 0),
+       "ShellExecute runas x: the shell failed with result 0"},
+      {"shell result 31, no last error", shellExecuteError("ShellExecute runas x", 0, 31),
+       "ShellExecute runas x: the shell failed with result 31"},
+      {"no error code", win32Error("GetSystemDirectory", 0),
+       "GetSystemDirectory: Windows gave no error code"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.error.message, c.expected) << c.name;
+    EXPECT_EQ(c.error.message.find(success.substr(0, success.size() - 1)), std::string::npos)
+        << c.name;
+  }
+  // A last error wins over the shell's result and gives the system's text.
+  std::string cancelled = systemMessage(ERROR_CANCELLED);
+  cancelled.pop_back();  // the final period
+  EXPECT_EQ(shellExecuteError("ShellExecute runas x", ERROR_CANCELLED, 5).message,
+            "ShellExecute runas x: " + cancelled);
+}
+
+TEST(Win32Platform, RunasOfAMissingFileNamesItsFailure) {
+  Status err = systemPlatform().shellRunAs("C:\\no-such-folder\\kavori-check.exe");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->message.find(systemMessage(ERROR_SUCCESS)), std::string::npos) << err->message;
+  EXPECT_EQ(err->message.rfind("ShellExecute runas C:\\no-such-folder\\kavori-check.exe: ", 0), 0u)
+      << err->message;
+}
+
+// The mark a copy leaves before asking for elevation reaches the processes it starts.
+TEST(Win32Platform, ElevationMarkIsInherited) {
+  Platform& p = systemPlatform();
+  SetEnvironmentVariableW(L"KAVORI_CHECK_ELEVATION_REQUESTED", nullptr);
+  EXPECT_FALSE(p.elevationRequested());
+  p.markElevationRequest();
+  EXPECT_TRUE(p.elevationRequested());
+  std::string system;
+  ASSERT_FALSE(p.systemFolder(&system));
+  ProcessSpec spec;
+  spec.program = system + "\\cmd.exe";
+  spec.command_line =
+      "cmd.exe /c if defined KAVORI_CHECK_ELEVATION_REQUESTED (exit 5) else (exit 6)";
+  spec.environment = p.environment();
+  Handle process = 0;
+  ASSERT_FALSE(p.startProcess(spec, &process));
+  std::uint32_t code = 0;
+  ASSERT_FALSE(p.waitProcess(process, &code));
+  p.closeHandle(process);
+  EXPECT_EQ(code, 5u);
+  SetEnvironmentVariableW(L"KAVORI_CHECK_ELEVATION_REQUESTED", nullptr);
+  EXPECT_EQ(p.systemMessage(740), systemMessage(740));
 }
 
 }  // namespace

@@ -44,8 +44,13 @@ Status extractAll(Platform& platform, const PackageTree& tree, const checkManife
   });
 }
 
+// STATUS_CONTROL_C_EXIT: the script host was ended by a console event, such as the close event
+// the launcher's own handler has not posted yet.
+const std::uint32_t kControlCExit = 0xC000013A;
+
 struct WaitResult {
-  Status error;  // none exactly when the script host exited with code 0
+  Status error;         // none exactly when the script host exited with code 0
+  bool closed = false;  // ended by a console event
 };
 
 // Waits for the script host on a thread of its own while the main flow also listens for close
@@ -56,9 +61,10 @@ RunOutcome waitForScriptHost(Platform& platform, Handle process, CloseQueue& clo
   std::thread waiter([&] {
     std::uint32_t code = 0;
     Status err = platform.waitProcess(process, &code);
+    bool closed = !err && code == kControlCExit;
     if (!err && code != 0)
       err = fail("exit status " + std::to_string(code));
-    results.tryPut(WaitResult{err});
+    results.tryPut(WaitResult{err, closed});
   });
   close_events.wakeup()->waitUntil(
       [&] { return close_events.readyLocked() || results.readyLocked(); });
@@ -69,6 +75,8 @@ RunOutcome waitForScriptHost(Platform& platform, Handle process, CloseQueue& clo
   WaitResult result = results.take();
   waiter.join();
   platform.closeHandle(process);
+  if (result.closed)
+    outcome.stopped = true;
   outcome.answered = !outcome.stopped && !result.error;
   return outcome;
 }

@@ -84,9 +84,11 @@ TEST_F(RunPackageTest, ExitCodesOtherThanZeroOrAFailedWaitAreNotAnswers) {
     const char* name;
     std::uint32_t exit_code;
     Status wait_error;
-  } cases[] = {{"exit 1", 1, std::nullopt},
-               {"exit 0xC000013A", 0xC000013A, std::nullopt},
-               {"wait failed", 0, fail("wait failed")}};
+    bool stopped;
+  } cases[] = {{"exit 1", 1, std::nullopt, false},
+               // Ended by the console's close event before the launcher's handler posted it.
+               {"exit 0xC000013A", 0xC000013A, std::nullopt, true},
+               {"wait failed", 0, fail("wait failed"), false}};
   for (const Case& c : cases) {
     FakePlatform fresh;
     fresh.exit_code = c.exit_code;
@@ -97,7 +99,7 @@ TEST_F(RunPackageTest, ExitCodesOtherThanZeroOrAFailedWaitAreNotAnswers) {
     RunOutcome outcome = runPackage(fresh, FakePlatform::kConsoleOutput, manifest, tree,
                                     FakePlatform::kConsoleInput, close_events);
     EXPECT_FALSE(outcome.answered) << c.name;
-    EXPECT_FALSE(outcome.stopped) << c.name;
+    EXPECT_EQ(outcome.stopped, c.stopped) << c.name;
     EXPECT_FALSE(outcome.failure) << c.name;
     EXPECT_EQ(fresh.removed, std::vector<std::string>{kFolder}) << c.name;
   }

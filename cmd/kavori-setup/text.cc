@@ -61,6 +61,20 @@ std::string hexEscape(const char* form, unsigned value) {
 
 }  // namespace
 
+bool validUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t n = utf8Length(text, i);
+    if (n == 0)
+      return false;
+    i += n;
+  }
+  return true;
+}
+
 std::string quoteLiteral(const std::string& text) {
   std::string out = "\"";
   for (size_t i = 0; i < text.size();) {

@@ -42,7 +42,11 @@ abort() { echo "FAIL $1"; failed=$((failed + 1)); finish; }
 # --- The prefix, the stand-in and the packages ----------------------------------------------
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot -i >/dev/null 2>&1 || abort "the Wine prefix could not be created"
+  # The first wineboot of a new prefix can exit non-zero although the prefix is usable; the
+  # registry file, saved when the server ends, tells.
+  wineboot -i >/dev/null 2>&1
+  wineserver -w 2>/dev/null
+  [ -f "$WINEPREFIX/system.reg" ] || abort "the Wine prefix could not be created"
 fi
 wineserver -p 2>/dev/null  # one server for the whole stage: each wine start is quicker
 "$root/tools/standin/build" "$e2e/powershell.exe" || abort "the stand-in powershell.exe did not build"
@@ -352,6 +356,44 @@ check "not answered: the launcher waits for Enter" "it ended before Enter was se
 check "not answered: the folder is gone before the prompt" "a KavoriSetup folder was left" \
   test ! -e "$e2e/hold-flag.folder-left"
 check "not answered: the folder is gone at the end" "a KavoriSetup folder is left" no_folder
+
+# --- Windows logs off while the check runs ------------------------------------------------------
+
+# wineboot --end-session sends every top-level window WM_QUERYENDSESSION and then WM_ENDSESSION,
+# as Windows does at log-off and shutdown; console handlers get nothing. The stand-in then runs
+# on for 5 s and exits with code 1, which alone would hold the console: after the session's end
+# nothing may be held.
+end_session_feeder() {
+  local log="$1" i
+  for i in $(seq 1 300); do
+    console_has "$log" "stand-in powershell: ran in" && break
+    sleep 0.1
+  done
+  compgen -G "$program_files/KavoriSetup-*" >/dev/null && touch "$e2e/session-flag.folder-while-running"
+  touch "$e2e/session-flag.sent"
+  # wineboot goes on to other processes' windows after the launcher has ended.
+  timeout 30 wineboot --end-session >/dev/null 2>&1
+  exec sleep 60
+}
+reset_machine
+rm -f "$e2e"/session-flag.*
+# Windows exist only with a window driver: Wine's null driver, for this case alone (with it an
+# error box would wait for a click instead of returning at once).
+wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f >/dev/null 2>&1
+export KAVORI_STANDIN_EXIT=1 KAVORI_STANDIN_SLEEP_MS=5000
+feeder=end_session_feeder
+run_launcher end-session.log good.exe
+feeder=idle_feeder
+unset KAVORI_STANDIN_EXIT KAVORI_STANDIN_SLEEP_MS
+wine reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f >/dev/null 2>&1
+check "session end: sent while the script host ran in its folder" "the feeder did not get there" \
+  test -e "$e2e/session-flag.sent" -a -e "$e2e/session-flag.folder-while-running"
+check "session end: the launcher ends by itself, exit code 0" "exit code $code" test "$code" -eq 0
+check "session end: the folder is deleted" "a KavoriSetup folder is left" no_folder
+check "session end: no \"Press Enter to close.\"" "the console is held" \
+  eval '! console_has "$e2e/end-session.log" "Press Enter to close."'
+check "session end: no error box" "boxes: $(error_boxes "$e2e/end-session.log")" \
+  test -z "$(error_boxes "$e2e/end-session.log")"
 
 # --- The script host cannot start: the failure is printed and the console is held ----------
 
