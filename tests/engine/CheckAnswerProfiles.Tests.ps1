@@ -133,3 +133,30 @@ Describe 'The report of each sample clinic' {
         $run.text | Should -BeExactly ([System.IO.File]::ReadAllText($kept))
     }
 }
+
+Describe 'tools/read-reports over the sample clinics' {
+    It 'Should read one row per report with the verdict and install items each sample expects' {
+        # The reports the runs above saved, gathered as Kavori support receives them.
+        Import-Module (Join-Path (Split-Path -Parent (Split-Path -Parent $PSScriptRoot)) 'tools/reports/ReportReader.psm1') -Force
+        $folder = Join-Path ([System.IO.Path]::GetTempPath()) ('kavori-reports-' + [guid]::NewGuid().ToString('N'))
+        $null = New-Item -ItemType Directory -Path $folder
+        try {
+            $expected = @{}
+            $all = @(Get-ChildItem -Path (Join-Path (Split-Path -Parent (Split-Path -Parent $PSScriptRoot)) 'sim/profiles') -Filter '*.json' |
+                    ForEach-Object { @{ path = $_.FullName; name = $_.BaseName } })
+            foreach ($sample in $all) {
+                $run = Get-TestRun $sample.path $sample.name
+                [System.IO.File]::WriteAllText((Join-Path $folder ($sample.name + '.txt')), $run.text + "`r`n", [System.Text.Encoding]::ASCII)
+                $expected[$sample.name + '.txt'] = $run.profile.expect
+            }
+            $rows = @(Read-CheckReportFolder -Folder $folder)
+            $rows.Count | Should -Be $all.Count
+            foreach ($row in $rows) {
+                $row.problem | Should -BeExactly '' -Because $row.file
+                $row.verdict | Should -BeExactly ([string]$expected[$row.file].verdict) -Because $row.file
+                $row.install_ids | Should -BeExactly ((@($expected[$row.file].items) | ForEach-Object { [string]$_ }) -join ',') -Because $row.file
+                $row.computer | Should -Not -BeNullOrEmpty -Because $row.file
+            }
+        } finally { Remove-Item -Recurse -Force -LiteralPath $folder }
+    }
+}
