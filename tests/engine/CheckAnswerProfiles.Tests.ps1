@@ -134,6 +134,18 @@ Describe 'The report of each sample clinic' {
     }
 }
 
+Describe 'The no-read time of a clinic with its own backup tools' {
+    It 'Should build it from SQL Server''s backups and Windows Server Backup''s runs together' {
+        $path = Join-Path (Split-Path -Parent (Split-Path -Parent $PSScriptRoot)) 'sim/profiles/clinic-own-backups.json'
+        $run = Get-TestRun $path 'clinic-own-backups'
+        $backup = @($run.lines | Where-Object { $_.StartsWith('  - Backup: ', [StringComparison]::Ordinal) })
+        $backup.Count | Should -Be 1
+        # Windows Server Backup runs from 23:45 to about 00:30 beside SQL Server's 23:00 full backup.
+        $backup[0] | Should -BeLike '*SQL Server records a nightly full backup of Abel, and Windows Server Backup a nightly backup of this server,*'
+        $backup[0] | Should -Match 'Build the installer with no-read 22:45-0[0-9]:[0-5][0-9]\.$'
+    }
+}
+
 Describe 'tools/read-reports over the sample clinics' {
     It 'Should read one row per report with the verdict and install items each sample expects' {
         # The reports the runs above saved, gathered as Kavori support receives them.

@@ -60,6 +60,7 @@ Describe 'ConvertFrom-CheckReportText' {
         @{ name = 'requirements not known'; line = 3; with = 'requirements_sha256=unknown'; field = 'requirements_sha256'; value = 'unknown' }
         @{ name = 'an agent not recorded'; line = 3; with = ('requirements_sha256=' + ('cd' * 32) + ' agent=not recorded'); field = 'agent_version'; value = 'not recorded' }
         @{ name = 'a stopped SQL pass'; line = 12; with = 'sql.stopped=backup_window'; field = 'sql_stopped'; value = 'backup_window' }
+        @{ name = 'an id that names a Windows group'; line = 6; with = 'install=amber tcp-off,group-CLINIC\IT Support'; field = 'install_ids'; value = 'tcp-off,group-CLINIC\IT Support' }
     ) {
         $detail = $fullDetail.Clone()
         $detail[$line] = $with

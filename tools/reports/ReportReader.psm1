@@ -107,7 +107,8 @@ function Read-CheckReportDetail {
     }
     $m = & $expect 'run_as' '\Arun_as=(.*) session=(console|remote)\z'
     if ($null -ne $m) { $Row.run_as = $m[1]; $Row.session = $m[2]; $at++ }
-    $m = & $expect 'install' '\Ainstall=(green|amber|red) ((?:[a-z0-9][a-z0-9._-]*)(?:,[a-z0-9][a-z0-9._-]*)*)?\z'
+    # Ids carry instance and group names ("group-CLINIC\IT Support"); Windows names hold no comma.
+    $m = & $expect 'install' '\Ainstall=(green|amber|red) ((?:[^,]+)(?:,[^,]+)*)?\z'
     if ($null -ne $m) {
         $Row.verdict = $m[1]
         if ($m.ContainsKey(2)) { $Row.install_ids = $m[2] }
