@@ -284,10 +284,44 @@ function Read-SimSql {
     return , $instances.ToArray()
 }
 
+function Merge-SimObject {
+    # The profile over its base: objects merge field by field, a null removes the field, and any
+    # other value (a list too) replaces the base's.
+    param($Base, $Over)
+    if ($Base -isnot [System.Management.Automation.PSCustomObject] -or $Over -isnot [System.Management.Automation.PSCustomObject]) { return , $Over }
+    $merged = [ordered]@{}
+    foreach ($name in Get-SimFieldNames $Base) { $merged[$name] = $Base.$name }
+    foreach ($name in Get-SimFieldNames $Over) {
+        $value = $Over.$name
+        if ($null -eq $value) { $merged.Remove($name); continue }
+        if ($merged.Contains($name)) { $value = Merge-SimObject $merged[$name] $value }
+        $merged[$name] = $value
+    }
+    return [pscustomobject]$merged
+}
+
+function Read-SimProfileJson {
+    # A profile's JSON with the profile it extends (a file of that name beside it) merged under it.
+    param([string]$Path, [string[]]$Seen = @())
+    $full = [System.IO.Path]::GetFullPath($Path)
+    if ($Seen -contains $full) { throw "Profile: $Path extends itself through $(($Seen | ForEach-Object { [System.IO.Path]::GetFileName($_) }) -join ' -> ')" }
+    $raw = ConvertFrom-Json -InputObject ([System.IO.File]::ReadAllText($full, [System.Text.Encoding]::UTF8))
+    $extends = Get-SimField $raw 'extends'
+    if ($null -eq $extends) { return $raw }
+    if ($extends -isnot [string] -or $extends -cnotmatch '^[A-Za-z0-9_-]+$') { throw "Profile: $Path extends '$extends', which is not a profile name" }
+    $basePath = Join-Path ([System.IO.Path]::GetDirectoryName($full)) "$extends.json"
+    if (-not [System.IO.File]::Exists($basePath)) { throw "Profile: $Path extends '$extends', but there is no $basePath" }
+    $base = Read-SimProfileJson $basePath ($Seen + $full)
+    $merged = Merge-SimObject $base $raw
+    $merged.PSObject.Properties.Remove('extends')
+    if ($null -eq (Get-SimField $raw 'name')) { $merged.PSObject.Properties.Remove('name') }
+    return $merged
+}
+
 function Import-SimProfile {
     # Reads one profile file and returns its answers, ready for Enable-SimProfile.
     param([Parameter(Mandatory = $true)][string]$Path)
-    $raw = ConvertFrom-Json -InputObject ([System.IO.File]::ReadAllText($Path, [System.Text.Encoding]::UTF8))
+    $raw = Read-SimProfileJson $Path
     $clock = Get-SimField $raw 'clock'
     $zoneId = [string](Get-SimField $clock 'zone' 'Eastern Standard Time')
     $zone = [System.TimeZoneInfo]::FindSystemTimeZoneById($zoneId)
@@ -320,4 +354,4 @@ function Import-SimProfile {
     }
 }
 
-Export-ModuleMember -Function Import-SimProfile, Get-SimCanary, Get-SimField, Get-SimFieldNames, ConvertFrom-SimValue, ConvertFrom-SimTime, ConvertTo-SimPath, ConvertTo-SimNamespace
+Export-ModuleMember -Function Import-SimProfile, Read-SimProfileJson, Get-SimCanary, Get-SimField, Get-SimFieldNames, ConvertFrom-SimValue, ConvertFrom-SimTime, ConvertTo-SimPath, ConvertTo-SimNamespace

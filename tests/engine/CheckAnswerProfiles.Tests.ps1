@@ -13,6 +13,7 @@ BeforeAll {
     $script:pwsh = Join-Path $projectRoot '.tools/pwsh/pwsh'
     $script:startSim = Join-Path $projectRoot 'sim/Start-SimCheck.ps1'
     $script:runs = @{}
+    Import-Module (Join-Path $projectRoot 'sim/SimProfile.psm1') -DisableNameChecking
     # The package as the build makes it, with a manifest of fixed values, so every run reads the
     # same package whether or not the executable was built here.
     $script:package = Join-Path ([System.IO.Path]::GetTempPath()) ('kavori-package-' + [guid]::NewGuid().ToString('N'))
@@ -44,7 +45,8 @@ BeforeAll {
         $text = ''
         if ($reports.Count -eq 1) { $text = [System.IO.File]::ReadAllText($reports[0].FullName) }
         Remove-Item -Recurse -Force -LiteralPath $desktop
-        $json = Get-Content -LiteralPath $Path -Raw | ConvertFrom-Json
+        # The profile as the simulator reads it, with the profile it extends merged in.
+        $json = Read-SimProfileJson -Path $Path
         $run = @{ console = $console; reports = $reports.Count; text = $text; lines = @($text -split "`r`n"); profile = $json }
         $script:runs[$Name] = $run
         return $run

@@ -84,6 +84,34 @@ Describe 'Import-SimProfile' {
     }
 }
 
+Describe 'A profile that extends another' {
+    BeforeEach { $script:folder = New-TestFolder }
+    AfterEach { Remove-Item -Recurse -Force $script:folder }
+
+    It 'Should <what>' -ForEach @(
+        @{ what = 'merge objects field by field, the profile''s own fields winning'; base = '{"host": {"user": "A\\x", "administrator": true}}'; over = '{"host": {"user": "B\\y"}}'; field = 'host'; shown = '{"user":"B\\y","administrator":true}' }
+        @{ what = 'replace a list whole, not item by item'; base = '{"local_users": ["S-1-5-21-1-2-3-500", "S-1-5-21-1-2-3-501"]}'; over = '{"local_users": ["S-1-5-21-1-2-3-1001"]}'; field = 'local_users'; shown = '["S-1-5-21-1-2-3-1001"]' }
+        @{ what = 'replace an object by a value of another kind'; base = '{"defender": {"am_service_enabled": true}}'; over = '{"defender": "none"}'; field = 'defender'; shown = '"none"' }
+        @{ what = 'remove a field the profile sets to null, deep down too'; base = '{"dns": {"a.example": ["10.0.0.1"], "b.example": ["10.0.0.2"]}}'; over = '{"dns": {"a.example": null}}'; field = 'dns'; shown = '{"b.example":["10.0.0.2"]}' }
+        @{ what = 'keep a field only the base has'; base = '{"powershell": {"version": "5.1"}}'; over = '{"dns": {}}'; field = 'powershell'; shown = '{"version":"5.1"}' }
+    ) {
+        [System.IO.File]::WriteAllText((Join-Path $script:folder 'base.json'), $base)
+        $path = Write-TestProfile $script:folder ($over.Substring(0, $over.Length - 1) + ', "extends": "base"}')
+        $merged = Read-SimProfileJson -Path $path
+        (ConvertTo-Json -InputObject $merged.$field -Compress -Depth 5) | Should -BeExactly $shown
+        $merged.PSObject.Properties['extends'] | Should -BeNullOrEmpty
+        (Import-SimProfile -Path $path).name | Should -BeExactly 'profile'
+    }
+
+    It 'Should refuse profiles that extend each other in a cycle, and a missing base' {
+        [System.IO.File]::WriteAllText((Join-Path $script:folder 'a.json'), '{"extends": "b"}')
+        [System.IO.File]::WriteAllText((Join-Path $script:folder 'b.json'), '{"extends": "a"}')
+        { Import-SimProfile -Path (Join-Path $script:folder 'a.json') } | Should -Throw '*extends itself*'
+        $path = Write-TestProfile $script:folder '{"extends": "nowhere"}'
+        { Import-SimProfile -Path $path } | Should -Throw '*no *nowhere.json*'
+    }
+}
+
 Describe 'The simulated registry' {
     BeforeAll {
         $script:folder = New-TestFolder
