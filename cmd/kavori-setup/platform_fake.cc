@@ -102,15 +102,22 @@ void FakePlatform::flushConsoleInput(Handle input) {
 }
 
 size_t FakePlatform::readConsole(Handle input, char* buffer, size_t size) {
+  // Counted before anything else: recording the call can post a close event, after which the
+  // run may return and the test end while this thread is still here.
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++reads_under_way_;
+  }
   record("readConsole " + std::to_string(input));
   std::unique_lock<std::mutex> lock(mutex_);
   if (next_typed_ < typed.size()) {
     const std::string& chunk = typed[next_typed_++];
     size_t n = std::min(size, chunk.size());
     std::memcpy(buffer, chunk.data(), n);
+    --reads_under_way_;
+    input_changed_.notify_all();
     return n;
   }
-  ++reads_under_way_;
   input_changed_.wait(lock, [&] { return !wait_for_input || input_ended_; });
   // The last touch of this object by the reading thread: the destructor waits for it.
   --reads_under_way_;

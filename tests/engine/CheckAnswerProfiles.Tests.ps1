@@ -163,7 +163,7 @@ Describe 'tools/read-reports over the sample clinics' {
                 [System.IO.File]::WriteAllText((Join-Path $folder ($sample.name + '.txt')), $run.text + "`r`n", [System.Text.Encoding]::ASCII)
                 $expected[$sample.name + '.txt'] = $run.profile.expect
             }
-            $rows = @(Read-CheckReportFolder -Folder $folder)
+            $rows = Read-CheckReportFolder -Folder $folder
             $rows.Count | Should -Be $all.Count
             foreach ($row in $rows) {
                 $row.problem | Should -BeExactly '' -Because $row.file
