@@ -160,7 +160,7 @@ Describe 'tools/read-reports over the sample clinics' {
                     ForEach-Object { @{ path = $_.FullName; name = $_.BaseName } })
             foreach ($sample in $all) {
                 $run = Get-TestRun $sample.path $sample.name
-                [System.IO.File]::WriteAllText((Join-Path $folder ($sample.name + '.txt')), $run.text + "`r`n", [System.Text.Encoding]::ASCII)
+                [System.IO.File]::WriteAllText((Join-Path $folder ($sample.name + '.txt')), $run.text, [System.Text.Encoding]::ASCII)
                 $expected[$sample.name + '.txt'] = $run.profile.expect
             }
             $rows = Read-CheckReportFolder -Folder $folder

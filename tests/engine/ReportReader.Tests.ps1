@@ -125,18 +125,19 @@ Describe 'Read-CheckReportFolder' {
     }
     AfterEach { Remove-Item -LiteralPath $folder -Recurse -Force }
 
-    It 'Should read a copy saved again as UTF-16 or UTF-8 with LF line ends like the original' {
+    It 'Should read a copy saved again as UTF-16, UTF-8 with LF line ends or with empty lines after it like the original' {
         $text = New-SampleReport $fullDetail
         [IO.File]::WriteAllText((Join-Path $folder 'a-utf16.txt'), $text, [Text.Encoding]::Unicode)
         [IO.File]::WriteAllText((Join-Path $folder 'b-lf.txt'), $text.Replace("`r`n", "`n"), (New-Object Text.UTF8Encoding($true)))
         [IO.File]::WriteAllText((Join-Path $folder 'c-ascii.txt'), $text, [Text.Encoding]::ASCII)
+        [IO.File]::WriteAllText((Join-Path $folder 'd-blank-lines-after.txt'), $text + "`r`n`r`n", [Text.Encoding]::ASCII)
         $rows = Read-CheckReportFolder -Folder $folder
-        $rows.Count | Should -Be 3
+        $rows.Count | Should -Be 4
         foreach ($row in $rows) {
             $row.problem | Should -BeExactly '' -Because $row.file
             $row.install_ids | Should -BeExactly 'tcp-off,sql-groups'
         }
-        @($rows | ForEach-Object { $_.file }) | Should -Be @('a-utf16.txt', 'b-lf.txt', 'c-ascii.txt')
+        @($rows | ForEach-Object { $_.file }) | Should -Be @('a-utf16.txt', 'b-lf.txt', 'c-ascii.txt', 'd-blank-lines-after.txt')
     }
 
     It 'Should give a row that says what is wrong for <name>' -ForEach @(

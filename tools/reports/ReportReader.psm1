@@ -44,9 +44,11 @@ function Split-CheckReportLines {
     # Lines as the check writes them (CR LF), or as a mail program may have turned them (LF, CR).
     param([string]$Text)
     $lines = [regex]::Split($Text, "\r\n|\n|\r")
-    # The saved file ends with one line end; what follows it is no line.
-    if ($lines.Count -gt 0 -and $lines[$lines.Count - 1] -ceq '') { $lines = $lines[0..($lines.Count - 2)] }
-    return , @($lines)
+    # The saved file ends with one line end, and a copy may have gained empty lines after it.
+    $count = $lines.Count
+    while ($count -gt 0 -and $lines[$count - 1] -ceq '') { $count-- }
+    if ($count -eq 0) { return , @() }
+    return , @($lines[0..($count - 1)])
 }
 
 function Get-CheckReportComputer {
