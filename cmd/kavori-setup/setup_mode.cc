@@ -11,6 +11,9 @@
 
 namespace kavori {
 
+// ERROR_ELEVATION_REQUIRED: "The requested operation requires elevation."
+constexpr std::uint32_t kElevationRequired = 740;
+
 namespace {
 
 // Tried in this order; the first that matches is the command.
@@ -221,9 +224,14 @@ Status runSetup(Platform& platform, ControlEvents& events, const PackageTree& pa
   if (Status err = verifyPackageFS(package, &manifest))
     return err;
   if (!platform.tokenElevated()) {
+    // Started by a request for elevation and still not elevated (UAC off, a standard account):
+    // asking again would start the same kind of copy, and that one another, without end.
+    if (platform.elevationRequested())
+      return fail(platform.systemMessage(kElevationRequired));
     std::string path;
     if (Status err = platform.executablePath(&path))
       return err;
+    platform.markElevationRequest();
     // The elevated copy gets the command in the table's letter case.
     return platform.shellRunAsWith(path, joinWords(command));
   }

@@ -149,6 +149,23 @@ TEST_F(RunSetupTest, NotElevatedPassesTheCommandInTheTablesCase) {
   EXPECT_EQ(err ? err->message : "accepted", platform.runas_error->message);
 }
 
+// A copy the shell started without elevation (UAC off, a standard account) must not ask again.
+TEST_F(RunSetupTest, ACopyStartedWithoutElevationDoesNotAskAgain) {
+  platform.elevated = false;
+  platform.words = {"-WriteBack", "on"};
+  ASSERT_FALSE(runIt());
+  EXPECT_TRUE(called("markElevationRequest"));
+  FakePlatform copy;
+  copy.executable = platform.executable;
+  copy.elevated = false;
+  copy.words = platform.words;
+  copy.elevation_mark = platform.elevation_mark;
+  Status err = runSetup(copy, events, fixture.tree());
+  EXPECT_EQ(err ? err->message : "accepted", "The requested operation requires elevation.");
+  for (const std::string& call : copy.calls())
+    EXPECT_EQ(call.rfind("shellRunAs", 0), std::string::npos) << call;
+}
+
 TEST_F(RunSetupTest, SetupRunsHiddenAfterTheSweep) {
   platform.folder_entries = {{"KavoriSetup-5", true, 0}};
   platform.now = std::int64_t{30} * 24 * 60 * 60 * 10000000;
