@@ -40,6 +40,12 @@ function Test-SqlNodeIs {
     return ($null -ne $Node) -and ($null -ne $type) -and $type.IsInstanceOfType($Node)
 }
 
+function Test-SqlSelectBlock {
+    # One SELECT block of a query: the query expression that carries a select list.
+    param($Node)
+    return (Test-SqlNodeIs $Node 'QueryExpression') -and ($null -ne $Node.PSObject.Properties['SelectElements'])
+}
+
 function Get-SqlFragmentText {
     param($Fragment)
     $tokens = $Fragment.ScriptTokenStream
@@ -107,7 +113,7 @@ function Resolve-SqlColumn {
     $column = $identifiers[-1].Value
     $qualifier = ''
     if ($identifiers.Count -ge 2) { $qualifier = $identifiers[-2].Value.ToLowerInvariant() }
-    $queries = @($Item.parents | Where-Object { Test-SqlNodeIs $_ 'QuerySpecification' })
+    $queries = @($Item.parents | Where-Object { Test-SqlSelectBlock $_ })
     [array]::Reverse($queries)
     foreach ($query in $queries) {
         $aliases = Get-SqlFromAliases $query
@@ -219,7 +225,7 @@ function Get-SqlPrivacyProblems {
     $reads = New-Object System.Collections.Generic.List[string]
     $nodes = Get-SqlTreeNodes $root
     foreach ($item in $nodes) {
-        if (-not (Test-SqlNodeIs $item.node 'QuerySpecification')) { continue }
+        if (-not (Test-SqlSelectBlock $item.node)) { continue }
         $query = $item.node
         $aliases = Get-SqlFromAliases $query
         $abel = @($aliases.Keys | Where-Object { $script:SqlAbelTables -contains $aliases[$_] })

@@ -563,7 +563,8 @@ function Get-ReadsSqlColumns {
     $script = $parser.Parse((New-Object IO.StringReader $Text), [ref]$errors)
     if ($errors.Count -gt 0) { throw "The statement does not parse: $($errors[0].Message)" }
     $query = $script.Batches[0].Statements[0].QueryExpression
-    while ($query -isnot [Microsoft.SqlServer.TransactSql.ScriptDom.QuerySpecification]) {
+    # Down to the first SELECT block: the query expression that carries a select list.
+    while ($null -eq $query.PSObject.Properties['SelectElements']) {
         if ($query -is [Microsoft.SqlServer.TransactSql.ScriptDom.BinaryQueryExpression]) { $query = $query.FirstQueryExpression }
         elseif ($query -is [Microsoft.SqlServer.TransactSql.ScriptDom.QueryParenthesisExpression]) { $query = $query.QueryExpression }
         else { return , @('?') }
