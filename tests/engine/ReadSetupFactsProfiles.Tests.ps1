@@ -114,8 +114,8 @@ Describe 'The canary in <name>' -ForEach $samples {
     }
     AfterAll { Remove-Item -Recurse -Force $script:desktop }
 
-    It 'Should be planted in the profile, so that its absence below means something' {
-        [System.IO.File]::ReadAllText($path).Contains($script:canary) | Should -BeTrue
+    It 'Should be planted in the profile or the one it extends, so that its absence below means something' {
+        (Read-SimProfileJson -Path $path | ConvertTo-Json -Depth 100 -Compress).Contains($script:canary) | Should -BeTrue
     }
 
     It 'Should reach neither the saved report, nor the console, nor the clipboard' {
