@@ -1,10 +1,9 @@
 #include "cmd/kavori-setup/check_mode.h"
 
-#include <cstring>
 #include <memory>
-#include <thread>
 
 #include "cmd/kavori-setup/check_package.h"
+#include "cmd/kavori-setup/console_hold.h"
 #include "cmd/kavori-setup/run_package.h"
 #include "cmd/kavori-setup/script_policy.h"
 
@@ -28,34 +27,6 @@ Status elevate(Platform& platform) {
   return platform.shellRunAs(path);
 }
 
-// What the main flow waits on. The thread that reads the hold's line shares it, and a close
-// event leaves that thread behind, so it lives as long as the last of them.
-struct Waits {
-  Wakeup wakeup;
-  CloseQueue close_events{&wakeup};
-  OneSlotQueue<bool> line_read{&wakeup};
-};
-
-// Until a line feed, the end of input or a close event. A console read cannot be interrupted, so
-// it runs on a thread of its own; after a close event the process ends without it.
-void waitForEnter(Platform& platform, Handle input, const std::shared_ptr<Waits>& waits) {
-  std::thread reader([&platform, input, waits] {
-    char buffer[4096];
-    while (true) {
-      size_t n = platform.readConsole(input, buffer, sizeof buffer);
-      if (n == 0 || std::memchr(buffer, '\n', n) != nullptr)
-        break;
-    }
-    waits->line_read.tryPut(true);
-  });
-  waits->wakeup.waitUntil(
-      [&] { return waits->close_events.readyLocked() || waits->line_read.readyLocked(); });
-  if (waits->close_events.tryTake())
-    reader.detach();
-  else
-    reader.join();
-}
-
 void holdConsole(Platform& platform, Handle input, Handle output, const RunOutcome& outcome,
                  const std::shared_ptr<Waits>& waits) {
   // The console is going away already: nothing more is written or waited for.
@@ -66,10 +37,7 @@ void holdConsole(Platform& platform, Handle input, Handle output, const RunOutco
                                       outcome.failure->message + ". Nothing was changed.\r\n");
   // The window script may have hidden the console.
   platform.showConsoleWindow();
-  // Keys pressed during the run must not close the console unread.
-  platform.flushConsoleInput(input);
-  platform.writeConsole(output, "Press Enter to close.\r\n");
-  waitForEnter(platform, input, waits);
+  promptForEnter(platform, input, output, waits);
 }
 
 // Elevated: the console, the notice, the run, the hold.

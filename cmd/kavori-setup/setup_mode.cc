@@ -1,8 +1,9 @@
 #include "cmd/kavori-setup/setup_mode.h"
 
-#include <cstring>
+#include <memory>
 
 #include "cmd/kavori-setup/command_line.h"
+#include "cmd/kavori-setup/console_hold.h"
 #include "cmd/kavori-setup/extract.h"
 #include "cmd/kavori-setup/run_package.h"
 #include "cmd/kavori-setup/setup_package.h"
@@ -131,19 +132,16 @@ RunOutcome runWriteBackCommand(Platform& platform, Handle output, const packageM
   return outcome;
 }
 
-// Held after every finished command, whatever its exit code: the person reads its answer.
-void holdConsole(Platform& platform, Handle input, Handle output, const Status& failure) {
+// Held after every finished command, whatever its exit code: the person reads its answer. A
+// close event, before or during the hold, ends it without another line.
+void holdConsole(Platform& platform, Handle input, Handle output, const Status& failure,
+                 const std::shared_ptr<Waits>& waits) {
+  if (waits->close_events.tryTake())
+    return;
   if (failure)
     platform.writeConsole(output, "Kavori Setup could not run the write-back command: " +
                                       failure->message + ". Nothing was changed.\r\n");
-  platform.flushConsoleInput(input);
-  platform.writeConsole(output, "Press Enter to close.\r\n");
-  char buffer[4096];
-  while (true) {
-    size_t n = platform.readConsole(input, buffer, sizeof buffer);
-    if (n == 0 || std::memchr(buffer, '\n', n) != nullptr)
-      break;
-  }
+  promptForEnter(platform, input, output, waits);
 }
 
 }  // namespace
@@ -195,6 +193,7 @@ Status setupExitError(const Status& run_error, std::uint32_t exit_code) {
 Status runWriteBack(Platform& platform, ControlEvents& events, const packageManifest& manifest,
                     const PackageTree& package, const WriteBack& command) {
   platform.installControlHandler(&events);
+  platform.watchSessionEnd(&events);
   platform.allocConsole();
   Handle input = 0, output = 0;
   if (Status err = platform.openConsoleInput(&input))
@@ -203,13 +202,12 @@ Status runWriteBack(Platform& platform, ControlEvents& events, const packageMani
     platform.closeHandle(input);
     return err;
   }
-  Wakeup wakeup;
-  CloseQueue close_events(&wakeup);
-  events.subscribe(&close_events);
+  auto waits = std::make_shared<Waits>();
+  events.subscribe(&waits->close_events);
   RunOutcome outcome =
-      runWriteBackCommand(platform, output, manifest, package, input, command, close_events);
+      runWriteBackCommand(platform, output, manifest, package, input, command, waits->close_events);
   if (!outcome.stopped)
-    holdConsole(platform, input, output, outcome.failure);
+    holdConsole(platform, input, output, outcome.failure, waits);
   events.unsubscribe();
   platform.closeHandle(output);
   platform.closeHandle(input);
