@@ -7,8 +7,7 @@ $ErrorActionPreference = 'Stop'
 
 Import-Module (Join-Path $PSScriptRoot 'SimProfile.psm1') -DisableNameChecking
 
-if (-not ('KavoriSim.Clock' -as [type])) {
-    Add-Type -TypeDefinition @'
+$script:TypeSource = @'
 namespace KavoriSim {
     // The simulated run's one clock: milliseconds since the simulation started; answers advance it.
     public static class Clock {
@@ -47,7 +46,36 @@ namespace KavoriSim {
     }
 }
 '@
+
+function Import-SimTypes {
+    # Compiling C# costs about a second per process, so the assembly is kept in the build folder
+    # under a name made of the source's hash and the runtime's version, compiled by the first
+    # process that needs it and only loaded by every later one.
+    if ('KavoriSim.Clock' -as [type]) { return }
+    $key = $script:TypeSource + "`n" + $PSVersionTable.PSVersion + "`n" + [System.Environment]::Version
+    $sha = [System.Security.Cryptography.SHA256]::Create()
+    try { $hash = [System.BitConverter]::ToString($sha.ComputeHash([System.Text.Encoding]::UTF8.GetBytes($key))).Replace('-', '').Substring(0, 16) }
+    finally { $sha.Dispose() }
+    $folder = Join-Path (Split-Path -Parent $PSScriptRoot) 'build/sim-types'
+    $path = Join-Path $folder "KavoriSim-$hash.dll"
+    if (-not [System.IO.File]::Exists($path)) {
+        try {
+            $null = [System.IO.Directory]::CreateDirectory($folder)
+            # Written under a name of its own and then renamed, so a process running alongside
+            # never loads a half-written file.
+            $partial = Join-Path $folder ("KavoriSim-$hash." + [guid]::NewGuid().ToString('n') + '.partial')
+            Add-Type -TypeDefinition $script:TypeSource -OutputAssembly $partial -OutputType Library
+            try { [System.IO.File]::Move($partial, $path) } catch { Remove-Item -LiteralPath $partial -Force -ErrorAction SilentlyContinue }
+        } catch {
+            # A folder that cannot be written: compiled in memory, as before.
+            if (-not ('KavoriSim.Clock' -as [type])) { Add-Type -TypeDefinition $script:TypeSource }
+            return
+        }
+    }
+    $null = [System.Reflection.Assembly]::LoadFrom($path)
 }
+
+Import-SimTypes
 
 # The one canary of the simulation (SimProfile.psm1), carried by every simulated SQL failure.
 [KavoriSim.Phi]::Canary = Get-SimCanary
@@ -105,28 +133,20 @@ function New-SimMissing {
 . (Join-Path $PSScriptRoot 'SimAnswers.ps1')
 
 function Get-SimBoundaryFunctions {
-    # The functions a built module defines inside the regions of its boundary source files.
+    # The functions a built module defines inside the regions of its boundary source files. The
+    # build puts each source file between "#region NAME" and "#endregion" lines and every function
+    # of a file begins its line with "function NAME", so the lines tell, without parsing the module
+    # a second time.
     param([Parameter(Mandatory = $true)][string]$ModulePath)
-    $tokens = $null
-    $errors = $null
-    $ast = [System.Management.Automation.Language.Parser]::ParseFile($ModulePath, [ref]$tokens, [ref]$errors)
-    $lines = [System.IO.File]::ReadAllLines($ModulePath)
-    $regions = New-Object System.Collections.Generic.List[object]
-    $open = $null
-    for ($i = 0; $i -lt $lines.Length; $i++) {
-        if ($lines[$i] -cmatch '^#region (\S+)') { $open = @{ name = $Matches[1]; from = $i + 1 } }
-        elseif ($lines[$i] -cmatch '^#endregion' -and $null -ne $open) {
-            $open.to = $i + 1
-            $regions.Add([pscustomobject]$open)
-            $open = $null
-        }
-    }
     $names = New-Object System.Collections.Generic.List[string]
-    $definitions = $ast.FindAll({ param($n) $n -is [System.Management.Automation.Language.FunctionDefinitionAst] }, $false)
-    foreach ($definition in $definitions) {
-        $line = $definition.Extent.StartLineNumber
-        foreach ($region in $regions) {
-            if ($line -ge $region.from -and $line -le $region.to -and $region.name -like '*boundary*') { $names.Add($definition.Name) }
+    $inBoundary = $false
+    foreach ($line in [System.IO.File]::ReadAllLines($ModulePath)) {
+        if ($line.StartsWith('#region ', [StringComparison]::Ordinal)) {
+            $inBoundary = ($line -cmatch '^#region (\S+)') -and ($Matches[1] -like '*boundary*')
+        } elseif ($line.StartsWith('#endregion', [StringComparison]::Ordinal)) {
+            $inBoundary = $false
+        } elseif ($inBoundary -and $line.StartsWith('function ', [StringComparison]::Ordinal) -and $line -cmatch '^function ([A-Za-z0-9-]+)') {
+            $names.Add($Matches[1])
         }
     }
     return $names.ToArray()
@@ -190,6 +210,8 @@ function Enable-SimProfile {
         connections = New-Object System.Collections.Generic.List[object]
         statements = New-Object System.Collections.Generic.List[object]
         clipboard = $null
+        sql_set = $null
+        sql_set_built = $false
     }
     $replaced = New-Object System.Collections.Generic.List[string]
     foreach ($module in @($Check, $Managed)) {

@@ -69,8 +69,13 @@ function Resolve-SimStatementName {
     param([string]$Text, $Instance, $Database)
     $trimmed = $Text.Trim()
     if ($trimmed -cmatch '^[a-z_]+$') { return $trimmed }
-    $check = $script:Sim.check
-    $set = & $check { if (Get-Command -Name Get-CheckSql -CommandType Function -ErrorAction SilentlyContinue) { Get-CheckSql } }
+    # The set is fixed text, built once per simulated run.
+    if (-not $script:Sim.sql_set_built) {
+        $check = $script:Sim.check
+        $script:Sim.sql_set = & $check { if (Get-Command -Name Get-CheckSql -CommandType Function -ErrorAction SilentlyContinue) { Get-CheckSql } }
+        $script:Sim.sql_set_built = $true
+    }
+    $set = $script:Sim.sql_set
     if ($null -ne $set) {
         foreach ($name in @($set.Keys)) {
             if ([string]$set[$name] -ceq $Text) { return [string]$name }
