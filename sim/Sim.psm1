@@ -110,11 +110,11 @@ function New-SimError {
     # {"win32": code} or {"type": "System.UnauthorizedAccessException"}.
     param($Spec)
     $sql = Get-SimField $Spec 'sql'
-    if ($null -ne $sql) { return New-Object KavoriSim.SqlException ([int]$sql) }
+    if ($null -ne $sql) { return [KavoriSim.SqlException]::new([int]$sql) }
     $cim = Get-SimField $Spec 'cim'
-    if ($null -ne $cim) { return New-Object KavoriSim.CimException ([KavoriSim.NativeErrorCode][string]$cim) }
+    if ($null -ne $cim) { return [KavoriSim.CimException]::new([KavoriSim.NativeErrorCode][string]$cim) }
     $win32 = Get-SimField $Spec 'win32'
-    if ($null -ne $win32) { return New-Object System.ComponentModel.Win32Exception ([int]$win32) }
+    if ($null -ne $win32) { return [System.ComponentModel.Win32Exception]::new([int]$win32) }
     $type = [string](Get-SimField $Spec 'type' 'System.InvalidOperationException')
     return New-Object $type ('Simulated failure near ' + [KavoriSim.Phi]::Canary)
 }
@@ -127,7 +127,7 @@ function Assert-SimNoError {
 
 function New-SimMissing {
     param([string]$Message)
-    return New-Object KavoriSim.MissingAnswerException $Message
+    return [KavoriSim.MissingAnswerException]::new($Message)
 }
 
 . (Join-Path $PSScriptRoot 'SimAnswers.ps1')
@@ -138,7 +138,7 @@ function Get-SimBoundaryFunctions {
     # of a file begins its line with "function NAME", so the lines tell, without parsing the module
     # a second time.
     param([Parameter(Mandatory = $true)][string]$ModulePath)
-    $names = New-Object System.Collections.Generic.List[string]
+    $names = [System.Collections.Generic.List[string]]::new()
     $inBoundary = $false
     foreach ($line in [System.IO.File]::ReadAllLines($ModulePath)) {
         if ($line.StartsWith('#region ', [StringComparison]::Ordinal)) {
@@ -158,7 +158,7 @@ function Set-SimFunction {
     param([Parameter(Mandatory = $true)][psmoduleinfo]$Module, [Parameter(Mandatory = $true)][string]$Name)
     $original = & $Module { param($n) Get-Command -Name $n -CommandType Function -ErrorAction SilentlyContinue } $Name
     $paramText = ''
-    $arguments = New-Object System.Collections.Generic.List[string]
+    $arguments = [System.Collections.Generic.List[string]]::new()
     if ($null -ne $original -and $null -ne $original.ScriptBlock.Ast.Body.ParamBlock) {
         $block = $original.ScriptBlock.Ast.Body.ParamBlock
         $paramText = $block.Extent.Text
@@ -206,14 +206,14 @@ function Enable-SimProfile {
         managed = $Managed
         desktop = $Desktop
         package_root = $PackageRoot
-        calls = New-Object System.Collections.Generic.List[object]
-        connections = New-Object System.Collections.Generic.List[object]
-        statements = New-Object System.Collections.Generic.List[object]
+        calls = [System.Collections.Generic.List[object]]::new()
+        connections = [System.Collections.Generic.List[object]]::new()
+        statements = [System.Collections.Generic.List[object]]::new()
         clipboard = $null
         sql_set = $null
         sql_set_built = $false
     }
-    $replaced = New-Object System.Collections.Generic.List[string]
+    $replaced = [System.Collections.Generic.List[string]]::new()
     foreach ($module in @($Check, $Managed)) {
         $names = @(Get-SimBoundaryFunctions -ModulePath $module.Path) + @($script:ClockFunctions[$module.Name])
         foreach ($name in $names) {

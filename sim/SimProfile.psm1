@@ -28,7 +28,9 @@ function Get-SimCanary {
 function Get-SimFieldNames {
     param($Object)
     if ($null -eq $Object) { return @() }
-    return @($Object.PSObject.Properties | ForEach-Object { $_.Name })
+    $names = [System.Collections.Generic.List[string]]::new()
+    foreach ($property in $Object.PSObject.Properties) { $names.Add($property.Name) }
+    return $names.ToArray()
 }
 
 function ConvertFrom-SimTime {
@@ -46,7 +48,7 @@ function ConvertFrom-SimHex {
     param([string]$Text, [string]$Where)
     $hex = $Text -ireplace '^0x', '' -creplace '[\s-]', ''
     if ($hex.Length % 2 -ne 0 -or $hex -cnotmatch '^[0-9A-Fa-f]*$') { throw "Profile: $Where is not hexadecimal bytes: '$Text'" }
-    $bytes = New-Object byte[] ($hex.Length / 2)
+    $bytes = [byte[]]::new($hex.Length / 2)
     for ($i = 0; $i -lt $bytes.Length; $i++) {
         $bytes[$i] = [System.Convert]::ToByte($hex.Substring($i * 2, 2), 16)
     }
@@ -68,7 +70,7 @@ function ConvertFrom-SimValue {
     }
     if ($Value -is [decimal]) { return [double]$Value }
     if ($Value -is [System.Array]) {
-        $items = New-Object System.Collections.Generic.List[object]
+        $items = [System.Collections.Generic.List[object]]::new()
         foreach ($item in $Value) { $items.Add((ConvertFrom-SimValue $item $Where)) }
         return , $items.ToArray()
     }
@@ -122,7 +124,7 @@ function ConvertTo-SimPath {
 function Get-SimAncestors {
     param([string]$Path)
     $parts = $Path.Split('\')
-    $list = New-Object System.Collections.Generic.List[string]
+    $list = [System.Collections.Generic.List[string]]::new()
     for ($i = 1; $i -lt $parts.Length; $i++) { $list.Add(($parts[0..($i - 1)] -join '\')) }
     return , $list.ToArray()
 }
@@ -134,7 +136,7 @@ function ConvertTo-SimNamespace {
 
 function Read-SimRegistry {
     param($Section)
-    $keys = New-Object 'System.Collections.Generic.Dictionary[string,object]' ([StringComparer]::Ordinal)
+    $keys = [System.Collections.Generic.Dictionary[string,object]]::new([StringComparer]::Ordinal)
     foreach ($path in Get-SimFieldNames $Section) {
         $entry = $Section.$path
         $values = [ordered]@{}
@@ -169,7 +171,7 @@ function Read-SimRegistry {
 
 function Read-SimFiles {
     param($Section)
-    $files = New-Object 'System.Collections.Generic.Dictionary[string,object]' ([StringComparer]::Ordinal)
+    $files = [System.Collections.Generic.Dictionary[string,object]]::new([StringComparer]::Ordinal)
     foreach ($path in Get-SimFieldNames $Section) {
         $entry = $Section.$path
         $folder = [bool](Get-SimField $entry 'folder' $false)
@@ -204,8 +206,8 @@ function Read-SimFiles {
 function Read-SimCim {
     # "Class" (in root/cimv2) or "namespace:Class": a list of instances, or {"instances", "ms", "error"}.
     param($Section)
-    $classes = New-Object 'System.Collections.Generic.Dictionary[string,object]' ([StringComparer]::Ordinal)
-    $namespaces = New-Object 'System.Collections.Generic.HashSet[string]' ([StringComparer]::Ordinal)
+    $classes = [System.Collections.Generic.Dictionary[string,object]]::new([StringComparer]::Ordinal)
+    $namespaces = [System.Collections.Generic.HashSet[string]]::new([StringComparer]::Ordinal)
     [void]$namespaces.Add('root/cimv2')
     [void]$namespaces.Add('root/microsoft/windows/taskscheduler')
     foreach ($name in Get-SimFieldNames $Section) {
@@ -238,7 +240,7 @@ function Read-SimCim {
 
 function Read-SimEvents {
     param($List, $Zone)
-    $events = New-Object System.Collections.Generic.List[object]
+    $events = [System.Collections.Generic.List[object]]::new()
     foreach ($entry in @($List)) {
         if ($null -eq $entry) { continue }
         $utc = $null
@@ -263,7 +265,7 @@ function Read-SimEvents {
 
 function Read-SimSql {
     param($Section)
-    $instances = New-Object System.Collections.Generic.List[object]
+    $instances = [System.Collections.Generic.List[object]]::new()
     foreach ($entry in @(Get-SimField $Section 'instances' @())) {
         if ($null -eq $entry) { continue }
         $signin = [string](Get-SimField $entry 'signin' 'plain')

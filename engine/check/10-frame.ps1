@@ -98,7 +98,7 @@ function Read-CheckApiRoute {
 function Read-CheckPortMap {
     param($Findings)
     # Instance names match without regard to letter case, as SQL Server's do.
-    $ports = New-Object System.Collections.Specialized.OrderedDictionary ([StringComparer]::OrdinalIgnoreCase)
+    $ports = [System.Collections.Specialized.OrderedDictionary]::new([StringComparer]::OrdinalIgnoreCase)
     if ($null -eq $Findings) { return , $ports }
     $instances = Get-CheckValue $Findings 'instances'
     foreach ($instance in @($instances)) {

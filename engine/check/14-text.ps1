@@ -33,7 +33,7 @@ function Get-CheckExceptionChain {
     param($Failure)
     $exception = $Failure
     if ($Failure -is [System.Management.Automation.ErrorRecord]) { $exception = $Failure.Exception }
-    $chain = New-Object System.Collections.Generic.List[System.Exception]
+    $chain = [System.Collections.Generic.List[System.Exception]]::new()
     while ($exception -is [System.Exception]) {
         $chain.Add($exception)
         $exception = $exception.InnerException

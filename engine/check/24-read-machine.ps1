@@ -1,7 +1,7 @@
 ﻿# This computer's own SID, the part every local account's SID begins with.
 
 function Read-CheckMachineSid {
-    $parts = New-Object System.Collections.Generic.List[string]
+    $parts = [System.Collections.Generic.List[string]]::new()
     $sids = Get-CheckLocalUserSids
     foreach ($sid in @($sids)) {
         # An account SID: S-1-5-21, the computer's three numbers, then the account's RID.

@@ -2,14 +2,14 @@
 # execution policies Group Policy sets.
 
 function Read-CheckPowerShell {
-    $logging = New-Object System.Collections.Generic.List[string]
+    $logging = [System.Collections.Generic.List[string]]::new()
     foreach ($policy in @(
             @('ModuleLogging', 'EnableModuleLogging', 'module logging'),
             @('ScriptBlockLogging', 'EnableScriptBlockLogging', 'script block logging'),
             @('Transcription', 'EnableTranscripting', 'transcription'))) {
         if (Test-CheckLoggingPolicy -Key $policy[0] -Name $policy[1]) { $logging.Add($policy[2]) }
     }
-    $policies = New-Object System.Collections.Generic.List[string]
+    $policies = [System.Collections.Generic.List[string]]::new()
     $list = Get-CheckExecutionPolicies
     foreach ($entry in @($list)) {
         $scope = [string]$entry.scope

@@ -1,7 +1,7 @@
 ﻿# Security software by name only: Microsoft Defender's own status, then known services.
 
 function Read-CheckSecurity {
-    $products = New-Object System.Collections.Generic.List[string]
+    $products = [System.Collections.Generic.List[string]]::new()
     foreach ($entry in (Get-CheckSecurityServices)) {
         if ($products.Contains($entry[1])) { continue }
         # Existence only: nothing else of a service is read, so nothing else can fail the read.

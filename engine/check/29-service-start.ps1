@@ -8,7 +8,7 @@ function Get-CheckServiceStartType {
     $start = Get-CheckRegistryValue -Hive 'HKLM' -Path ('SYSTEM\CurrentControlSet\Services\' + $Name) -Name 'Start'
     $names = @('Boot', 'System', 'Automatic', 'Manual', 'Disabled')
     if ($null -eq $start -or $start.kind -cne 'DWord' -or $start.value -isnot [int] -or $start.value -lt 0 -or $start.value -ge $names.Count) {
-        throw (New-Object System.IO.InvalidDataException 'The service''s start type is not readable.')
+        throw ([System.IO.InvalidDataException]::new('The service''s start type is not readable.'))
     }
     return $names[$start.value]
 }

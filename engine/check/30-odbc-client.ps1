@@ -2,7 +2,7 @@
 
 function Read-CheckOdbc {
     $key = Get-CheckRegistryKey -Hive HKLM -Path 'SOFTWARE\ODBC\ODBCINST.INI\ODBC Drivers'
-    $drivers = New-Object System.Collections.Generic.List[string]
+    $drivers = [System.Collections.Generic.List[string]]::new()
     $has17 = $false
     if ($null -ne $key) {
         foreach ($name in @($key.values.Keys)) {

@@ -4,7 +4,7 @@
 function Get-CheckAbelInstances {
     # The instances Setup signed in to that hold a database named Abel, in list order.
     param($Findings)
-    $found = New-Object System.Collections.Generic.List[object]
+    $found = [System.Collections.Generic.List[object]]::new()
     $instances = Get-CheckValue $Findings 'instances'
     foreach ($instance in @($instances)) {
         if ($null -eq $instance) { continue }
@@ -55,7 +55,7 @@ function Get-CheckTarget {
 function ConvertTo-CheckSqlList {
     # Each text as a Unicode literal with its single quotes doubled, joined by commas.
     param([string[]]$Texts)
-    $items = New-Object System.Collections.Generic.List[string]
+    $items = [System.Collections.Generic.List[string]]::new()
     foreach ($text in @($Texts)) { $items.Add("N'" + ([string]$text).Replace("'", "''") + "'") }
     return ($items.ToArray() -join ',')
 }

@@ -59,7 +59,7 @@ function Get-CheckSql {
     $next14 = "a.adate >= $today AND a.adate < DATEADD(day, 14, $today)"
     $status = "LTRIM(RTRIM(ISNULL(a.astatus, N'')))"
     $statusClass = "CASE WHEN $status = N'' THEN N'(blank)' WHEN $status COLLATE Latin1_General_BIN2 LIKE N'[A-Za-z0-9]' OR $status COLLATE Latin1_General_BIN2 LIKE N'[A-Za-z0-9][A-Za-z0-9]' THEN $status ELSE N'other' END"
-    $codeRows = New-Object System.Collections.Generic.List[string]
+    $codeRows = [System.Collections.Generic.List[string]]::new()
     $ordinal = 0
     foreach ($entry in (Get-CheckProcedureCodes)) {
         $codeRows.Add('(' + $ordinal + ',' + (ConvertTo-CheckSqlList @($entry.code, (Get-CheckShortCode $entry.code))) + ')')
@@ -67,7 +67,7 @@ function Get-CheckSql {
     }
     $codeValues = $codeRows.ToArray() -join ','
 
-    $set = New-Object System.Collections.Specialized.OrderedDictionary ([StringComparer]::Ordinal)
+    $set = [System.Collections.Specialized.OrderedDictionary]::new([StringComparer]::Ordinal)
     $set['server'] = @"
 SELECT CAST(SERVERPROPERTY('ProductVersion') AS nvarchar(32)) AS product_version,
  CAST(SERVERPROPERTY('ProductLevel') AS nvarchar(32)) AS product_level,
@@ -327,7 +327,7 @@ function Get-CheckSchemaSql {
             if (-not (Test-CheckPlainIdentifier (Get-CheckValue $requirement $field))) { throw 'The column requirements are invalid.' }
         }
     }
-    $rows = New-Object System.Collections.Generic.List[string]
+    $rows = [System.Collections.Generic.List[string]]::new()
     for ($i = 0; $i -lt $list.Count; $i++) {
         $names = ConvertTo-CheckSqlList @($list[$i].schema, $list[$i].object, $list[$i].column)
         $rows.Add('(' + $i.ToString([Globalization.CultureInfo]::InvariantCulture) + ',' + $names + ')')

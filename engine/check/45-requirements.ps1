@@ -9,13 +9,13 @@ function Read-CheckRequirements {
     $member = $null
     if ($file -is [System.Management.Automation.PSCustomObject]) { $member = $file.PSObject.Properties['required_columns'] }
     if ($null -eq $member) { throw 'The column requirements are invalid.' }
-    $list = New-Object System.Collections.Generic.List[object]
+    $list = [System.Collections.Generic.List[object]]::new()
     foreach ($entry in @($member.Value)) {
         if ($null -eq $entry -or $entry -isnot [System.Management.Automation.PSCustomObject]) { throw 'The column requirements are invalid.' }
         foreach ($member in @('schema', 'object', 'column', 'query_ids')) {
             if ($null -eq $entry.PSObject.Properties[$member]) { throw 'The column requirements are invalid.' }
         }
-        $ids = New-Object System.Collections.Generic.List[string]
+        $ids = [System.Collections.Generic.List[string]]::new()
         foreach ($id in @($entry.query_ids)) {
             if ($null -ne $id) { $ids.Add([string]$id) }
         }
@@ -33,7 +33,7 @@ function Read-CheckRequirements {
 
 function Get-CheckColumnFindings {
     param($Requirements, $Rows)
-    $visible = New-Object 'System.Collections.Generic.Dictionary[long,bool]'
+    $visible = [System.Collections.Generic.Dictionary[long,bool]]::new()
     foreach ($row in @($Rows)) {
         if ($null -eq $row) { continue }
         $ordinal = Get-CheckValue $row 'ordinal'
@@ -41,9 +41,9 @@ function Get-CheckColumnFindings {
         $visible[[long]$ordinal] = ([long](Get-CheckValue $row 'column_visible') -eq 1)
     }
     $advisoryNames = (Get-CheckGuardNames).advisory_columns
-    $eligibility = New-Object System.Collections.Generic.List[string]
-    $payments = New-Object System.Collections.Generic.List[string]
-    $advisory = New-Object System.Collections.Generic.List[string]
+    $eligibility = [System.Collections.Generic.List[string]]::new()
+    $payments = [System.Collections.Generic.List[string]]::new()
+    $advisory = [System.Collections.Generic.List[string]]::new()
     $list = @($Requirements)
     # Nothing is judged from a partial answer.
     for ($i = 0; $i -lt $list.Count; $i++) {

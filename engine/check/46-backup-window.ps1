@@ -39,7 +39,7 @@ function Get-CheckWeekdayName {
 
 function ConvertFrom-CheckBackupRows {
     param($Rows)
-    $list = New-Object System.Collections.Generic.List[object]
+    $list = [System.Collections.Generic.List[object]]::new()
     foreach ($row in @($Rows)) {
         if ($null -eq $row) { continue }
         # Whole minutes, down: a cast would round a half minute to even.
@@ -62,12 +62,12 @@ function ConvertFrom-CheckBackupRows {
 function Get-CheckCircularSpan {
     # The shortest stretch of the 24-hour clock holding every minute: 23:59 and 00:01 are 2 apart.
     param($Minutes)
-    $set = New-Object 'System.Collections.Generic.SortedSet[long]'
+    $set = [System.Collections.Generic.SortedSet[long]]::new()
     foreach ($minute in @($Minutes)) {
         if ($null -ne $minute) { [void]$set.Add((Get-CheckClockMinute ([long]$minute))) }
     }
     if ($set.Count -eq 0) { return $null }
-    $sorted = New-Object 'System.Collections.Generic.List[long]' (, $set)
+    $sorted = [System.Collections.Generic.List[long]]::new($set)
     $widest = $sorted[0] + 1440 - $sorted[$sorted.Count - 1]
     $from = $sorted[0]
     for ($i = 1; $i -lt $sorted.Count; $i++) {
@@ -83,13 +83,13 @@ function Get-CheckBestStretch {
     # The 6-hour stretch, beginning at a start not yet taken, that counts the most nights; among
     # equals the narrowest, among those the one beginning at the smallest start.
     param($Starts, $Taken)
-    $values = New-Object 'System.Collections.Generic.SortedSet[long]'
+    $values = [System.Collections.Generic.SortedSet[long]]::new()
     for ($i = 0; $i -lt $Starts.Count; $i++) { if (-not $Taken[$i]) { [void]$values.Add([long]$Starts[$i].start) } }
     $best = $null
     foreach ($value in $values) {
-        $members = New-Object System.Collections.Generic.List[int]
-        $nights = New-Object 'System.Collections.Generic.HashSet[string]' ([StringComparer]::Ordinal)
-        $minutes = New-Object System.Collections.Generic.List[long]
+        $members = [System.Collections.Generic.List[int]]::new()
+        $nights = [System.Collections.Generic.HashSet[string]]::new([StringComparer]::Ordinal)
+        $minutes = [System.Collections.Generic.List[long]]::new()
         for ($i = 0; $i -lt $Starts.Count; $i++) {
             if ($Taken[$i]) { continue }
             if ((Get-CheckClockMinute ([long]$Starts[$i].start - $value)) -lt 360) {
@@ -107,11 +107,11 @@ function Get-CheckBestStretch {
 
 function Get-CheckBackupTimes {
     param($Rows)
-    $times = New-Object System.Collections.Generic.List[object]
+    $times = [System.Collections.Generic.List[object]]::new()
     foreach ($type in @('D', 'I', 'L', 'W')) {
         # A kind made more than twice a night (an all-day schedule) contributes nothing.
         $starts = @(@($Rows) | Where-Object { $null -ne $_ -and $_.type -ceq $type -and $_.per_night -le 2 -and $null -ne $_.start })
-        $taken = New-Object bool[] $starts.Count
+        $taken = [bool[]]::new($starts.Count)
         for ($pass = 0; $pass -lt 2; $pass++) {
             $best = Get-CheckBestStretch $starts $taken
             if ($null -eq $best -or $best.nights -lt 8) { break }
@@ -130,14 +130,14 @@ function Get-CheckBackupTimes {
 
 function Get-CheckBackupSeen {
     param($Rows)
-    $seen = New-Object System.Collections.Generic.List[object]
+    $seen = [System.Collections.Generic.List[object]]::new()
     foreach ($type in @('D', 'I', 'L', 'W')) {
         $mine = @(@($Rows) | Where-Object { $null -ne $_ -and $_.type -ceq $type })
         if ($mine.Count -eq 0) { continue }
-        $nights = New-Object 'System.Collections.Generic.HashSet[string]' ([StringComparer]::Ordinal)
+        $nights = [System.Collections.Generic.HashSet[string]]::new([StringComparer]::Ordinal)
         $most = 0
         $longest = [long]0
-        $starts = New-Object System.Collections.Generic.List[long]
+        $starts = [System.Collections.Generic.List[long]]::new()
         foreach ($row in $mine) {
             [void]$nights.Add([string]$row.night)
             if ($row.per_night -gt $most) { $most = $row.per_night }
@@ -158,7 +158,7 @@ function Get-CheckBackupSpan {
     $opening = (Get-CheckRoundDown5 ($First - 15)) - $First
     $nightlyClose = (Get-CheckRoundUp5 ($First + $Length + $Longest + 15)) - $First
     $close = $nightlyClose
-    $starts = New-Object System.Collections.Generic.List[object]
+    $starts = [System.Collections.Generic.List[object]]::new()
     foreach ($row in @($Rows)) {
         if ($null -eq $row -or $null -eq $row.start) { continue }
         $offset = Get-CheckClockMinute ([long]$row.start - $First)
@@ -166,7 +166,7 @@ function Get-CheckBackupSpan {
         if ($offset -ge 1440 + $opening) { $offset -= 1440 }
         $starts.Add([pscustomobject]@{ offset = $offset; row = $row })
     }
-    $also = New-Object System.Collections.Generic.List[object]
+    $also = [System.Collections.Generic.List[object]]::new()
     foreach ($item in @($starts.ToArray() | Sort-Object -Property offset)) {
         if ($item.offset -ge $close) { break }
         $end = (Get-CheckRoundUp5 ($First + $item.offset + 15 + [long]$item.row.minutes)) - $First
@@ -191,7 +191,7 @@ function Get-CheckBackupWindow {
     $rows = @(@($value) | Where-Object { $null -ne $_ })
     if ($rows.Count -eq 0) { return $null }
     $times = Get-CheckBackupTimes $rows
-    $intervals = New-Object System.Collections.Generic.List[object]
+    $intervals = [System.Collections.Generic.List[object]]::new()
     foreach ($time in $times) {
         $intervals.Add((Get-CheckBackupSpan $rows $time.first (Get-CheckClockMinute ($time.last - $time.first)) $time.longest))
     }
@@ -200,11 +200,11 @@ function Get-CheckBackupWindow {
         from = 0; until = 0; also = @(); times = $times; seen = (Get-CheckBackupSeen $rows); intervals = $intervals.ToArray()
     }
     if ($times.Count -eq 0) { return $record }
-    $ends = New-Object System.Collections.Generic.List[long]
+    $ends = [System.Collections.Generic.List[long]]::new()
     foreach ($time in $times) { $ends.Add([long]$time.first); $ends.Add([long]$time.last) }
     $span = Get-CheckCircularSpan $ends.ToArray()
     if ($span.length -gt 360) { return $record }
-    $kinds = New-Object System.Collections.Generic.List[string]
+    $kinds = [System.Collections.Generic.List[string]]::new()
     $nights = 0
     $longest = [long]0
     foreach ($time in $times) {
@@ -268,7 +268,7 @@ function Format-CheckBackupSeen {
 
 function Format-CheckBackupNights {
     param($Window)
-    $counts = New-Object System.Collections.Specialized.OrderedDictionary ([StringComparer]::Ordinal)
+    $counts = [System.Collections.Specialized.OrderedDictionary]::new([StringComparer]::Ordinal)
     foreach ($time in @($Window.times)) {
         if (-not $counts.Contains($time.kind) -or $counts[$time.kind] -lt $time.nights) { $counts[$time.kind] = $time.nights }
     }

@@ -211,7 +211,7 @@ function ConvertTo-CheckSqlReading {
         'providers' { return [pscustomobject][ordered]@{ state = 'read'; booked = (Get-CheckSqlLong (Get-CheckValue $first 'booked')) } }
         'dentists' { return [pscustomobject][ordered]@{ state = 'read'; own = (Get-CheckSqlLong (Get-CheckValue $first 'own')) } }
         'codes' {
-            $counts = New-Object System.Collections.Specialized.OrderedDictionary ([StringComparer]::Ordinal)
+            $counts = [System.Collections.Specialized.OrderedDictionary]::new([StringComparer]::Ordinal)
             foreach ($entry in (Get-CheckProcedureCodes)) { $counts[$entry.code] = $null }
             foreach ($row in $Rows) {
                 $code = Get-CheckValue $row 'code'
@@ -226,8 +226,8 @@ function ConvertTo-CheckSqlReading {
 
 function ConvertTo-CheckElsewhereReading {
     param($Pass, $Rows)
-    $names = New-Object System.Collections.Generic.List[string]
-    $raw = New-Object System.Collections.Generic.List[string]
+    $names = [System.Collections.Generic.List[string]]::new()
+    $raw = [System.Collections.Generic.List[string]]::new()
     $skipped = 0
     foreach ($row in $Rows) {
         $kind = [string](Get-CheckValue $row 'kind')
@@ -249,7 +249,7 @@ function ConvertTo-CheckElsewhereReading {
 
 function ConvertTo-CheckSizeReading {
     param($Rows)
-    $tables = New-Object System.Collections.Specialized.OrderedDictionary ([StringComparer]::Ordinal)
+    $tables = [System.Collections.Specialized.OrderedDictionary]::new([StringComparer]::Ordinal)
     $data = $null
     $log = $null
     foreach ($row in $Rows) {
@@ -271,12 +271,12 @@ function ConvertTo-CheckSizeReading {
 
 function ConvertTo-CheckAppointmentReading {
     param($Rows)
-    $weeks = New-Object System.Collections.Specialized.OrderedDictionary ([StringComparer]::Ordinal)
-    $weeksA = New-Object System.Collections.Specialized.OrderedDictionary ([StringComparer]::Ordinal)
+    $weeks = [System.Collections.Specialized.OrderedDictionary]::new([StringComparer]::Ordinal)
+    $weeksA = [System.Collections.Specialized.OrderedDictionary]::new([StringComparer]::Ordinal)
     # Status classes compare without regard to case and keep the letters they first came with.
-    $statuses = New-Object System.Collections.Specialized.OrderedDictionary ([StringComparer]::OrdinalIgnoreCase)
-    $past = New-Object long[] 7
-    $next = New-Object long[] 7
+    $statuses = [System.Collections.Specialized.OrderedDictionary]::new([StringComparer]::OrdinalIgnoreCase)
+    $past = [long[]]::new(7)
+    $next = [long[]]::new(7)
     $patients = $null
     foreach ($row in $Rows) {
         $kind = [string](Get-CheckValue $row 'kind')

@@ -31,7 +31,7 @@ function ConvertTo-CheckSidText {
     [long]$authority = 0
     for ($i = 2; $i -le 7; $i++) { $authority = $authority * 256 + [long]$Bytes[$i] }
     $culture = [Globalization.CultureInfo]::InvariantCulture
-    $parts = New-Object System.Collections.Generic.List[string]
+    $parts = [System.Collections.Generic.List[string]]::new()
     $parts.Add('S')
     $parts.Add(([int]$Bytes[0]).ToString($culture))
     $parts.Add($authority.ToString($culture))

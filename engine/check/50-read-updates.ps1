@@ -103,7 +103,7 @@ function Get-CheckNewestInstalledOn {
 }
 
 function Get-CheckRebootReasons {
-    $reasons = New-Object System.Collections.Generic.List[string]
+    $reasons = [System.Collections.Generic.List[string]]::new()
     if ($null -ne (Get-CheckRegistryKey -Path 'HKLM:\SOFTWARE\Microsoft\Windows\CurrentVersion\Component Based Servicing\RebootPending')) {
         $reasons.Add('component servicing')
     }

@@ -26,14 +26,14 @@ function Get-CheckGroupRows {
 
 function Get-CheckServerFindings {
     param($Read, [string]$MachineSid = '')
-    $broad = New-Object System.Collections.Generic.List[object]
-    $confirm = New-Object System.Collections.Generic.List[object]
-    $others = New-Object System.Collections.Generic.List[string]
-    $paths = New-Object System.Collections.Generic.List[string]
-    $broadPaths = New-Object System.Collections.Generic.List[string]
-    $members = New-Object System.Collections.Generic.List[object]
-    $unsure = New-Object System.Collections.Generic.List[object]
-    $seen = New-Object 'System.Collections.Generic.HashSet[string]' ([StringComparer]::Ordinal)
+    $broad = [System.Collections.Generic.List[object]]::new()
+    $confirm = [System.Collections.Generic.List[object]]::new()
+    $others = [System.Collections.Generic.List[string]]::new()
+    $paths = [System.Collections.Generic.List[string]]::new()
+    $broadPaths = [System.Collections.Generic.List[string]]::new()
+    $members = [System.Collections.Generic.List[object]]::new()
+    $unsure = [System.Collections.Generic.List[object]]::new()
+    $seen = [System.Collections.Generic.HashSet[string]]::new([StringComparer]::Ordinal)
     foreach ($row in (Get-CheckGroupRows $Read)) {
         $what = [string](Get-CheckValue $row 'what')
         if (-not (Test-CheckGuarded $what)) { continue }
@@ -87,11 +87,11 @@ function Get-CheckServerFindings {
 function Get-CheckDatabaseFindings {
     param($Read, [string]$MachineSid = '')
     $guard = Get-CheckGuardNames
-    $broad = New-Object System.Collections.Generic.List[object]
-    $confirm = New-Object System.Collections.Generic.List[object]
-    $covered = New-Object System.Collections.Generic.List[object]
-    $unsure = New-Object System.Collections.Generic.List[object]
-    $seen = New-Object 'System.Collections.Generic.HashSet[string]' ([StringComparer]::Ordinal)
+    $broad = [System.Collections.Generic.List[object]]::new()
+    $confirm = [System.Collections.Generic.List[object]]::new()
+    $covered = [System.Collections.Generic.List[object]]::new()
+    $unsure = [System.Collections.Generic.List[object]]::new()
+    $seen = [System.Collections.Generic.HashSet[string]]::new([StringComparer]::Ordinal)
     foreach ($row in (Get-CheckGroupRows $Read)) {
         $what = [string](Get-CheckValue $row 'what')
         if (-not (Test-CheckGuarded $what)) { continue }

@@ -4,7 +4,7 @@
 function Read-CheckBackupTasks {
     $tasks = @(Get-CheckCimInstances -Namespace 'Root/Microsoft/Windows/TaskScheduler' -ClassName 'MSFT_ScheduledTask' `
             -Property @('TaskName', 'State', 'Triggers'))
-    $starts = New-Object System.Collections.Generic.List[object]
+    $starts = [System.Collections.Generic.List[object]]::new()
     foreach ($task in $tasks) {
         if (-not (Test-CheckBackupTaskName -Name (Get-CheckValue $task 'TaskName'))) { continue }
         # The class gives the state as a number, 1 being Disabled; the cmdlets give its name.

@@ -37,7 +37,7 @@ function Find-CheckInstalled {
     $conditions = @(foreach ($name in $Known.Keys) { "Name = '" + $name + "'" })
     $answer = @(Get-CheckCimInstances -ClassName $Class -Filter ($conditions -join ' OR ') -Property @('Name'))
     $installed = @(foreach ($instance in $answer) { [string](Get-CheckValue $instance 'Name') })
-    $products = New-Object System.Collections.Generic.List[string]
+    $products = [System.Collections.Generic.List[string]]::new()
     foreach ($name in $Known.Keys) {
         $product = [string]$Known[$name]
         # Service and driver names ignore case, as Windows does.

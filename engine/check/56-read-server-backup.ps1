@@ -42,7 +42,7 @@ function ConvertFrom-CheckServerBackupEvents {
         [Parameter(Mandatory = $true)][datetime]$NowUtc,
         [Parameter(Mandatory = $true)][TimeZoneInfo]$Zone
     )
-    $timed = New-Object System.Collections.Generic.List[object]
+    $timed = [System.Collections.Generic.List[object]]::new()
     $seq = 0
     # The log answers newest first; taken from the end, events of one instant keep the order written.
     $given = @($Events)
@@ -56,7 +56,7 @@ function ConvertFrom-CheckServerBackupEvents {
     }
     $ordered = @($timed | Sort-Object -Property utc, seq)
     $oldest = $NowUtc.AddDays(-14)
-    $runs = New-Object System.Collections.Generic.List[object]
+    $runs = [System.Collections.Generic.List[object]]::new()
     $open = $null
     foreach ($entry in $ordered) {
         if ($entry.id -ceq '1') {
@@ -74,7 +74,7 @@ function ConvertFrom-CheckServerBackupEvents {
             $open = $null
         }
     }
-    $rows = New-Object System.Collections.Generic.List[object]
+    $rows = [System.Collections.Generic.List[object]]::new()
     # Night names sort as the nights run; runs keep their order within a night.
     foreach ($night in @($runs | Group-Object -Property night | Sort-Object -Property Name -CaseSensitive)) {
         $nightRuns = @($night.Group | Sort-Object -Property seq)

@@ -31,9 +31,9 @@ function Get-CheckResult {
 
 function New-CheckAnswer {
     return [pscustomobject]@{
-        items  = New-Object System.Collections.Generic.List[object]
-        steps  = New-Object System.Collections.Generic.List[object]
-        unread = New-Object System.Collections.Generic.List[object]
+        items  = [System.Collections.Generic.List[object]]::new()
+        steps  = [System.Collections.Generic.List[object]]::new()
+        unread = [System.Collections.Generic.List[object]]::new()
     }
 }
 
@@ -93,14 +93,14 @@ function Add-CheckUnreadSummary {
     # One item per reason, naming every fact it stopped. Two codes are left out: an item elsewhere
     # already says why nothing was read.
     param($Answer)
-    $codes = New-Object System.Collections.Generic.List[string]
+    $codes = [System.Collections.Generic.List[string]]::new()
     $groups = @{}
     foreach ($entry in $Answer.unread) {
         $code = [string]$entry.code
         if (@('not_signed_in', 'several_instances') -ccontains $code) { continue }
         if (-not $codes.Contains($code)) {
             $codes.Add($code)
-            $groups[$codes.Count - 1] = New-Object System.Collections.Generic.List[string]
+            $groups[$codes.Count - 1] = [System.Collections.Generic.List[string]]::new()
         }
         $groups[$codes.IndexOf($code)].Add([string]$entry.item)
     }

@@ -20,7 +20,7 @@ function Get-CheckSigninWords {
 function Get-CheckInstanceView {
     # The findings' instances as the area judges them: printable name, TCP/IP on, signed in, Abel seen.
     param($Findings)
-    $view = New-Object System.Collections.Generic.List[object]
+    $view = [System.Collections.Generic.List[object]]::new()
     foreach ($instance in (Get-CheckAnswerList (Get-CheckValue $Findings 'instances'))) {
         if ($null -eq $instance) { continue }
         $probe = Get-CheckValue $instance 'probe'

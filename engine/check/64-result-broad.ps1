@@ -36,7 +36,7 @@ function Add-CheckBroadItems {
     }
     if ($broad.Count -gt 0) { Add-CheckBroadItem $Answer $Facts $Sql $server $broad }
     if ($confirm.Count -gt 0) {
-        $held = New-Object System.Collections.Generic.List[string]
+        $held = [System.Collections.Generic.List[string]]::new()
         foreach ($finding in $confirm) { Add-CheckDistinctText $held ([string](Get-CheckConfirmText $finding)) }
         Add-CheckInstallItem $Answer 'broad-confirm' 'note' 15 'Clinic IT' `
             ("confirm these groups need SQL administrator rights; Kavori's service account is not in them: " + ($held -join '; ')) `
@@ -59,7 +59,7 @@ function Add-CheckBroadItem {
     if ($sysadmin -and $broadPaths.Count -gt 0 -and $broadPaths.Count -eq $paths.Count) {
         $logins = "AbelDent's own accounts, the real administrators and " + [string](Get-CheckValue $Facts 'account') + ' (who will run Setup)'
     }
-    $fixes = New-Object System.Collections.Generic.List[string]
+    $fixes = [System.Collections.Generic.List[string]]::new()
     foreach ($finding in $Broad) { Add-CheckDistinctText $fixes ([string](Get-CheckBroadFix $finding)) }
     Add-CheckInstallItem $Answer 'broad' 'amber' 10 'Clinic IT with AbelDent support' `
         ('give ' + $logins + ' their own SQL logins, then ' + ($fixes -join '; ') + ". Then have staff open AbelDent and check the night's backup ran") `

@@ -15,7 +15,7 @@ function Get-CheckWriteback {
     $sql = Get-CheckValue $Facts 'sql'
     $server = Get-CheckValue $sql 'server'
     $database = Get-CheckValue $sql 'database'
-    $items = New-Object System.Collections.Generic.List[string]
+    $items = [System.Collections.Generic.List[string]]::new()
     $proven = $null
     if ((Test-CheckRead $server) -and (Test-CheckRead $database)) {
         $major = [long](Get-CheckValue $server 'major')
@@ -54,7 +54,7 @@ function Get-CheckWriteback {
 function Get-CheckWritebackHostItems {
     # The port, the owner, the ODBC driver, PowerShell's logging and parts of an earlier write-back.
     param($Facts, $Sql)
-    $items = New-Object System.Collections.Generic.List[string]
+    $items = [System.Collections.Generic.List[string]]::new()
     $target = Get-CheckValue $Sql 'target'
     if ($null -ne $target) {
         $kind = Get-CheckValue (Get-CheckValue $Facts 'ports') (Get-CheckText -Value (Get-CheckValue $target 'name') -Max 64)

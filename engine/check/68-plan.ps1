@@ -3,7 +3,7 @@
 
 function Get-CheckPlan {
     param($Facts)
-    $notes = New-Object System.Collections.Generic.List[string]
+    $notes = [System.Collections.Generic.List[string]]::new()
     $sql = Get-CheckValue $Facts 'sql'
     $candidates = @(
         (Get-CheckBackupNote $Facts),
@@ -25,7 +25,7 @@ function Get-CheckPlan {
 function Get-CheckPlanMapEntries {
     # The entries of an ordered map or of a record with named fields, as key and value pairs.
     param($Map)
-    $entries = New-Object System.Collections.Generic.List[object]
+    $entries = [System.Collections.Generic.List[object]]::new()
     if ($null -eq $Map) { return , $entries.ToArray() }
     if ($Map -is [System.Collections.IDictionary]) {
         foreach ($key in @($Map.Keys)) { $entries.Add([pscustomobject]@{ key = [string]$key; value = $Map[$key] }) }
@@ -108,7 +108,7 @@ function Get-CheckGrantsNote {
     $findings = Get-CheckDatabaseFindings $read (Get-CheckMachineSidText $Facts)
     $guard = Get-CheckGuardNames
     $covers = @((Get-CheckAnswerList (Get-CheckValue $guard 'setup_alter_covers')) | ForEach-Object { [string]$_ })
-    $held = New-Object System.Collections.Generic.List[string]
+    $held = [System.Collections.Generic.List[string]]::new()
     $also = ''
     foreach ($finding in (Get-CheckAnswerList (Get-CheckValue $findings 'covered'))) {
         Add-CheckDistinctText $held ([string](Get-CheckConfirmText $finding))

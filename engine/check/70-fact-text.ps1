@@ -45,7 +45,7 @@ function Test-CheckOne {
 
 function ConvertTo-CheckFacts {
     param($Facts)
-    $lines = New-Object System.Collections.Generic.List[string]
+    $lines = [System.Collections.Generic.List[string]]::new()
     $where = 'console'
     if ([string](Get-CheckValue $Facts 'session') -ceq 'remote') { $where = 'Remote Desktop' }
     $lines.Add((Format-CheckFactLine 'Run as' ([string](Get-CheckValue $Facts 'account') + '; Windows administrator; ' + $where)))
@@ -233,7 +233,7 @@ function Get-CheckSqlAdminsFact {
         $findings = Get-CheckServerFindings $rows $machineSid
         $members = Get-CheckList $findings 'members'
         $users = 0; $services = 0; $logins = 0; $roles = 0
-        $groups = New-Object System.Collections.Generic.List[string]
+        $groups = [System.Collections.Generic.List[string]]::new()
         $sa = ''
         foreach ($member in $members) {
             $type = [string](Get-CheckValue $member 'type')

@@ -7,7 +7,7 @@ function ConvertTo-CheckSetupFacts {
     $sql = Get-CheckValue $Facts 'sql'
     $size = Get-CheckValue $sql 'size'
     $appointments = Get-CheckValue $sql 'appointments'
-    $lines = New-Object System.Collections.Generic.List[string]
+    $lines = [System.Collections.Generic.List[string]]::new()
     $lines.Add('SETUP FACTS (in this file only)')
     $lines.Add('AbelDent')
     $lines.Add((Format-CheckFactLine 'Updates' (Get-CheckFactText (Get-CheckValue $sql 'updates') { param($u) Get-CheckAbelUpdatesFact $u })))
@@ -164,7 +164,7 @@ function Get-CheckDentistsFact {
 function Get-CheckPostedFact {
     param($Codes)
     $counts = Get-CheckValue $Codes 'counts'
-    $services = New-Object System.Collections.Specialized.OrderedDictionary ([StringComparer]::Ordinal)
+    $services = [System.Collections.Specialized.OrderedDictionary]::new([StringComparer]::Ordinal)
     foreach ($pair in (Get-CheckProcedureCodes)) {
         $service = [string](Get-CheckValue $pair 'service')
         $code = [string](Get-CheckValue $pair 'code')

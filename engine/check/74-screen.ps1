@@ -30,7 +30,7 @@ function Test-CheckAlreadyInstalled {
 function ConvertTo-CheckScreen {
     param($Facts, $Result)
     $culture = [Globalization.CultureInfo]::InvariantCulture
-    $lines = New-Object System.Collections.Generic.List[string]
+    $lines = [System.Collections.Generic.List[string]]::new()
     $version = ''
     $package = Get-CheckValue $Facts 'package'
     if (Test-CheckRead $package) {
@@ -140,9 +140,9 @@ function Get-CheckWritebackLines {
 function Get-CheckStaffSummary {
     param($Facts, $Result)
     $verdict = [string](Get-CheckValue $Result 'install')
-    $steps = New-Object System.Collections.Generic.List[string]
-    $also = New-Object System.Collections.Generic.List[string]
-    $during = New-Object System.Collections.Generic.List[string]
+    $steps = [System.Collections.Generic.List[string]]::new()
+    $also = [System.Collections.Generic.List[string]]::new()
+    $during = [System.Collections.Generic.List[string]]::new()
     $more = 0
     if ($verdict -ceq 'red') {
         $reds = Get-CheckList $Result 'reds'
@@ -157,7 +157,7 @@ function Get-CheckStaffSummary {
         for ($i = 1; $i -lt $reds.Count; $i++) { $also.Add((Remove-CheckFullStop (Get-CheckItemField $reds[$i] 'plain'))) }
     } elseif ($verdict -ceq 'amber') {
         $sentence = 'A few things first, before Kavori Setup runs on this server:'
-        $seen = New-Object 'System.Collections.Generic.HashSet[string]' -ArgumentList ([StringComparer]::Ordinal)
+        $seen = [System.Collections.Generic.HashSet[string]]::new([StringComparer]::Ordinal)
         $position = 0
         foreach ($item in (Get-CheckList $Result 'ambers')) {
             $position++
@@ -193,7 +193,7 @@ function Get-CheckStaffSummary {
 function ConvertTo-CheckDetail {
     param($Facts, $Result)
     $culture = [Globalization.CultureInfo]::InvariantCulture
-    $lines = New-Object System.Collections.Generic.List[string]
+    $lines = [System.Collections.Generic.List[string]]::new()
     $lines.Add('DETAIL (for Kavori)')
     $lines.Add('kavori-server-check=1')
     $package = Get-CheckValue $Facts 'package'

@@ -12,9 +12,9 @@ function New-FolderACLValue {
     $aces = $null
     if ($null -ne $Entries) {
         $items = @($Entries)
-        $keys = New-Object 'string[]' $items.Count
-        $order = New-Object 'int[]' $items.Count
-        $entries = New-Object 'object[]' $items.Count
+        $keys = [string[]]::new($items.Count)
+        $order = [int[]]::new($items.Count)
+        $entries = [object[]]::new($items.Count)
         for ($i = 0; $i -lt $items.Count; $i++) {
             $e = $items[$i]
             $entry = @([int]$e[0], [int]$e[1], [long]$e[2], [string]$e[3])

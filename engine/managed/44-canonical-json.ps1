@@ -9,7 +9,7 @@ function Get-CanonicalIntegerTypes {
 function ConvertTo-CanonicalJSONString {
     param([string] $Text)
     if ([regex]::IsMatch($Text, '\A[\x20\x21\x23-\x5B\x5D-\x7E]*\z')) { return '"' + $Text + '"' }
-    $builder = New-Object System.Text.StringBuilder
+    $builder = [System.Text.StringBuilder]::new()
     [void]$builder.Append('"')
     foreach ($c in $Text.ToCharArray()) {
         $code = [int]$c
@@ -34,7 +34,7 @@ function Get-CanonicalRefusal {
 
 function Add-CanonicalJSONMap {
     param([System.Text.StringBuilder] $Builder, [string[]] $Names, [object[]] $Values, [bool] $Sorted)
-    $order = New-Object 'int[]' $Names.Count
+    $order = [int[]]::new($Names.Count)
     for ($i = 0; $i -lt $order.Count; $i++) { $order[$i] = $i }
     if ($Sorted) {
         $keys = [string[]]$Names.Clone()
@@ -61,8 +61,8 @@ function Add-CanonicalJSON {
     } elseif ((Get-CanonicalIntegerTypes) -contains $type) {
         [void]$Builder.Append($base.ToString([Globalization.CultureInfo]::InvariantCulture))
     } elseif ($base -is [System.Collections.IDictionary]) {
-        $names = New-Object System.Collections.Generic.List[string]
-        $values = New-Object System.Collections.Generic.List[object]
+        $names = [System.Collections.Generic.List[string]]::new()
+        $values = [System.Collections.Generic.List[object]]::new()
         foreach ($entry in $base.GetEnumerator()) {
             if ($null -eq $entry.Key -or $entry.Key.GetType() -ne [string]) {
                 throw (Get-CanonicalRefusal 'a key that is not text')
@@ -83,7 +83,7 @@ function Add-CanonicalJSON {
     } elseif ($base -is [System.Management.Automation.PSCustomObject]) {
         $fields = @($Value.PSObject.Properties | Where-Object { $_.MemberType -eq 'NoteProperty' })
         $names = [string[]]@($fields | ForEach-Object { $_.Name })
-        $values = New-Object 'object[]' $fields.Count
+        $values = [object[]]::new($fields.Count)
         for ($i = 0; $i -lt $fields.Count; $i++) { $values[$i] = $fields[$i].Value }
         Add-CanonicalJSONMap -Builder $Builder -Names $names -Values $values -Sorted $Sorted
     } else {
@@ -95,7 +95,7 @@ function Add-CanonicalJSON {
 
 function ConvertTo-CanonicalJSON {
     param([object] $Value, [switch] $Sorted)
-    $builder = New-Object System.Text.StringBuilder
+    $builder = [System.Text.StringBuilder]::new()
     Add-CanonicalJSON -Builder $builder -Value $Value -Sorted $Sorted.IsPresent
     $builder.ToString()
 }
@@ -109,7 +109,7 @@ function Get-BytesSHA256 {
 
 function Get-TextSHA256 {
     param([string] $Text)
-    Get-BytesSHA256 -Bytes (New-Object System.Text.UTF8Encoding($false)).GetBytes($Text)
+    Get-BytesSHA256 -Bytes ([System.Text.UTF8Encoding]::new($false)).GetBytes($Text)
 }
 
 function Get-RepairValueKey {

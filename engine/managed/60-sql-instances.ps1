@@ -59,7 +59,7 @@ function Get-FreshRootPort {
 function Find-FreshRegisteredInstances {
     # Each instance once by name and id, in order of first sight, with every root it is registered under.
     $roots = @('SOFTWARE\Microsoft\Microsoft SQL Server', 'SOFTWARE\WOW6432Node\Microsoft\Microsoft SQL Server')
-    $found = New-Object System.Collections.Generic.List[object]
+    $found = [System.Collections.Generic.List[object]]::new()
     foreach ($root in $roots) {
         try { $names = Get-FreshRegistryKey -Path ($root + '\Instance Names\SQL') } catch {
             # An unreadable root is skipped like a missing one.
@@ -84,7 +84,7 @@ function Find-FreshRegisteredInstances {
 
 function Get-SQLInstances {
     try {
-        $instances = New-Object System.Collections.Generic.List[object]
+        $instances = [System.Collections.Generic.List[object]]::new()
         $registeredInstances = Find-FreshRegisteredInstances
         foreach ($registered in $registeredInstances) {
             $port = 0

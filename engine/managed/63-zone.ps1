@@ -34,7 +34,7 @@ function Get-ClinicZoneTable {
         @('Hawaiian Standard Time', @('Pacific/Honolulu', 'US/Hawaii'))
     )
     # Zone names and ids are compared exactly, so the map's keys are ordinal.
-    $table = New-Object System.Collections.Specialized.OrderedDictionary ([StringComparer]::Ordinal)
+    $table = [System.Collections.Specialized.OrderedDictionary]::new([StringComparer]::Ordinal)
     foreach ($group in $groups) {
         foreach ($name in $group[1]) { $table.Add($name, $group[0]) }
     }
@@ -62,8 +62,8 @@ function Get-WindowsSystemZone {
 function Test-FreshZoneKeepsDst {
     # True when the zone's offset in January differs from July's: it follows daylight saving time.
     param([TimeZoneInfo] $Zone, [int] $Year)
-    $january = New-Object DateTime ($Year, 1, 15, 12, 0, 0, [DateTimeKind]::Utc)
-    $july = New-Object DateTime ($Year, 7, 15, 12, 0, 0, [DateTimeKind]::Utc)
+    $january = [DateTime]::new($Year, 1, 15, 12, 0, 0, [DateTimeKind]::Utc)
+    $july = [DateTime]::new($Year, 7, 15, 12, 0, 0, [DateTimeKind]::Utc)
     $Zone.GetUtcOffset($january) -ne $Zone.GetUtcOffset($july)
 }
 

@@ -40,7 +40,7 @@ function Get-FreshSigninAnswer {
 }
 
 function Get-FreshInstanceEntries {
-    $entries = New-Object System.Collections.Generic.List[object]
+    $entries = [System.Collections.Generic.List[object]]::new()
     $registered = Get-SQLInstances
     foreach ($instance in $registered) {
         if ($instance.tcp -ceq 'on') { $probe = Invoke-FreshProbe -Port $instance.port -DatabaseName 'Abel' }

@@ -27,7 +27,7 @@ function Test-SimCimCondition {
 
 function Select-SimCimInstances {
     param($Instances, [string]$Filter, [string[]]$Property, [string]$ClassName, [string]$Namespace)
-    $selected = New-Object System.Collections.Generic.List[object]
+    $selected = [System.Collections.Generic.List[object]]::new()
     foreach ($instance in @($Instances)) {
         $keep = $true
         if ($Filter) {
@@ -62,7 +62,7 @@ function New-SimCimInstance {
         if ($value -is [System.Management.Automation.PSCustomObject] -and $null -ne (Get-SimField $value '$class')) {
             $value = New-SimEmbeddedInstance $value $Namespace
         } elseif ($value -is [System.Array]) {
-            $items = New-Object System.Collections.Generic.List[object]
+            $items = [System.Collections.Generic.List[object]]::new()
             foreach ($item in $value) {
                 if ($item -is [System.Management.Automation.PSCustomObject] -and $null -ne (Get-SimField $item '$class')) {
                     $items.Add((New-SimEmbeddedInstance $item $Namespace))
@@ -93,7 +93,7 @@ function Get-SimCimClass {
     $namespaceKey = ConvertTo-SimNamespace $Namespace
     $defender = Get-SimDefenderClass $namespaceKey $ClassName
     if ($null -ne $defender) { return $defender }
-    if (-not $cim.namespaces.Contains($namespaceKey)) { throw (New-Object KavoriSim.CimException ([KavoriSim.NativeErrorCode]::InvalidNamespace)) }
+    if (-not $cim.namespaces.Contains($namespaceKey)) { throw ([KavoriSim.CimException]::new([KavoriSim.NativeErrorCode]::InvalidNamespace)) }
     $key = "$namespaceKey`:$($ClassName.ToLowerInvariant())"
     if ($cim.classes.ContainsKey($key)) { return $cim.classes[$key] }
     # The service control manager's services are also CIM's Win32_Service, unless the profile lists them.
@@ -111,7 +111,7 @@ function Get-SimCimClass {
         })
         return [pscustomobject]@{ class = 'Win32_Service'; instances = $instances; ms = $null; error = $null }
     }
-    throw (New-Object KavoriSim.CimException ([KavoriSim.NativeErrorCode]::InvalidClass))
+    throw ([KavoriSim.CimException]::new([KavoriSim.NativeErrorCode]::InvalidClass))
 }
 
 function Get-SimDefenderClass {
@@ -121,8 +121,8 @@ function Get-SimDefenderClass {
     if ($NamespaceKey -cne 'root/microsoft/windows/defender') { return $null }
     if ($script:Sim.profile.cim.classes.ContainsKey("$NamespaceKey`:$($ClassName.ToLowerInvariant())")) { return $null }
     $defender = $script:Sim.profile.defender
-    if ($null -eq $defender) { throw (New-Object KavoriSim.CimException ([KavoriSim.NativeErrorCode]::InvalidNamespace)) }
-    if ($ClassName -ine 'MSFT_MpComputerStatus') { throw (New-Object KavoriSim.CimException ([KavoriSim.NativeErrorCode]::InvalidClass)) }
+    if ($null -eq $defender) { throw ([KavoriSim.CimException]::new([KavoriSim.NativeErrorCode]::InvalidNamespace)) }
+    if ($ClassName -ine 'MSFT_MpComputerStatus') { throw ([KavoriSim.CimException]::new([KavoriSim.NativeErrorCode]::InvalidClass)) }
     $instance = [pscustomobject]@{
         AMServiceEnabled = [bool](Get-SimField $defender 'am_service_enabled' $true)
         RealTimeProtectionEnabled = [bool](Get-SimField $defender 'real_time_enabled' $true)

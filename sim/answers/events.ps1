@@ -9,7 +9,7 @@ Add-SimAnswers @{
         Add-SimTime 'events' $logEntry
         Assert-SimNoError $logEntry
         $known = @('System', 'Application') + @(Get-SimFieldNames $serverProfile.event_logs) + @($serverProfile.events | ForEach-Object { $_.log })
-        if ($known -inotcontains $a.LogName) { throw (New-Object System.Exception "There is not an event log on the localhost computer that matches `"$($a.LogName)`".") }
+        if ($known -inotcontains $a.LogName) { throw ([System.Exception]::new("There is not an event log on the localhost computer that matches `"$($a.LogName)`".")) }
         $since = $null
         if ($null -ne $a.Since) {
             $since = [datetime]$a.Since

@@ -39,14 +39,14 @@ Add-SimAnswers @{
     'Read-CheckFileText' = @{ list = $false; run = {
         param($a)
         $entry = Get-SimFileEntry $a.Path
-        if ($null -eq $entry -or $entry.folder) { throw (New-Object System.IO.FileNotFoundException "Could not find file '$($a.Path)'.") }
+        if ($null -eq $entry -or $entry.folder) { throw ([System.IO.FileNotFoundException]::new("Could not find file '$($a.Path)'.")) }
         if ($null -eq $entry.text) { throw (New-SimMissing "The simulated file '$($a.Path)' has no text.") }
         return [string]$entry.text
     } }
     'Get-CheckFileVersion' = @{ list = $false; run = {
         param($a)
         $entry = Get-SimFileEntry $a.Path
-        if ($null -eq $entry -or $entry.folder) { throw (New-Object System.IO.FileNotFoundException "Could not find file '$($a.Path)'.") }
+        if ($null -eq $entry -or $entry.folder) { throw ([System.IO.FileNotFoundException]::new("Could not find file '$($a.Path)'.")) }
         $parts = @(([string]$entry.version).Split('.') | ForEach-Object { [int]$_ }) + @(0, 0, 0, 0)
         return [pscustomobject]@{ major = $parts[0]; minor = $parts[1]; build = $parts[2]; private = $parts[3] }
     } }
@@ -61,7 +61,7 @@ Add-SimAnswers @{
                 return [long](ConvertFrom-SimValue (Get-SimField $disk 'free_bytes') 'disks.free_bytes')
             }
         }
-        throw (New-Object System.IO.DriveNotFoundException "Could not find the drive '$($a.Root)'.")
+        throw ([System.IO.DriveNotFoundException]::new("Could not find the drive '$($a.Root)'."))
     } }
     'Get-FreshPathAttributes' = @{ list = $false; run = {
         param($a)
@@ -72,7 +72,7 @@ Add-SimAnswers @{
     'Read-FreshFileText' = @{ list = $false; run = {
         param($a)
         $entry = Get-SimFileEntry $a.Path
-        if ($null -eq $entry -or $entry.folder) { throw (New-Object System.IO.FileNotFoundException "Could not find file '$($a.Path)'.") }
+        if ($null -eq $entry -or $entry.folder) { throw ([System.IO.FileNotFoundException]::new("Could not find file '$($a.Path)'.")) }
         return [string]$entry.text
     } }
 }

@@ -40,12 +40,12 @@ Add-SimAnswers @{
     } }
     'Set-CheckClipboardText' = @{ list = $false; run = {
         param($a)
-        if ($script:Sim.profile.clipboard -ceq 'refuse') { throw (New-Object System.Runtime.InteropServices.ExternalException 'The clipboard refused the text.') }
+        if ($script:Sim.profile.clipboard -ceq 'refuse') { throw ([System.Runtime.InteropServices.ExternalException]::new('The clipboard refused the text.')) }
         $script:Sim.clipboard = [string]$a.Text
     } }
     'Get-CheckProgramFilesFolder' = @{ list = $false; run = { param($a) return [string](Get-SimField $script:Sim.profile.folders 'ProgramFiles' 'C:\Program Files') } }
     'Get-CheckProgramDataFolder' = @{ list = $false; run = { param($a) return [string](Get-SimField $script:Sim.profile.folders 'ProgramData' 'C:\ProgramData') } }
-    'New-CheckRunClock' = @{ list = $false; run = { param($a) return New-Object KavoriSim.Stopwatch } }
+    'New-CheckRunClock' = @{ list = $false; run = { param($a) return [KavoriSim.Stopwatch]::new() } }
     'Get-WindowsTimeZone' = @{ list = $false; run = {
         param($a)
         Add-SimTime 'zone' $null

@@ -6,7 +6,7 @@ Add-SimAnswers @{
         param($a)
         $entry = Get-SimField $script:Sim.profile.dns $a.Name
         Add-SimTime 'dns' $entry
-        if ($null -eq $entry) { throw (New-Object System.Net.Sockets.SocketException 11001) }
+        if ($null -eq $entry) { throw ([System.Net.Sockets.SocketException]::new(11001)) }
         if ($entry -isnot [System.Array]) {
             Assert-SimNoError $entry
             $entry = @(Get-SimField $entry 'addresses' @())

@@ -24,7 +24,7 @@ function Join-SimHivePath {
 function Get-SimSubkeyNames {
     param([string]$Path)
     $prefix = (ConvertTo-SimPath $Path) + '\'
-    $names = New-Object System.Collections.Generic.List[string]
+    $names = [System.Collections.Generic.List[string]]::new()
     foreach ($entry in $script:Sim.profile.registry.Values) {
         $normal = ConvertTo-SimPath $entry.path
         if ($normal.StartsWith($prefix, [StringComparison]::Ordinal) -and $normal.Substring($prefix.Length).IndexOf('\') -lt 0) {
@@ -51,7 +51,7 @@ function New-SimRegistryKeyObject {
     $key = [pscustomobject]@{ Name = $Entry.path; Entry = $Entry }
     $key | Add-Member -MemberType ScriptMethod -Name OpenSubKey -Value {
         param([string]$Name, $Writable = $false)
-        if ($Writable) { throw (New-Object System.UnauthorizedAccessException 'The simulated registry is read-only.') }
+        if ($Writable) { throw ([System.UnauthorizedAccessException]::new('The simulated registry is read-only.')) }
         $child = Get-SimRegistryEntry ($this.Entry.path + '\' + $Name)
         if ($null -eq $child) { return $null }
         return New-SimRegistryKeyObject $child
@@ -65,7 +65,7 @@ function New-SimRegistryKeyObject {
     }
     $key | Add-Member -MemberType ScriptMethod -Name GetValueKind -Value {
         param([string]$Name)
-        if (-not $this.Entry.values.Contains($Name)) { throw (New-Object System.IO.IOException 'The specified registry value does not exist.') }
+        if (-not $this.Entry.values.Contains($Name)) { throw ([System.IO.IOException]::new('The specified registry value does not exist.')) }
         return [Microsoft.Win32.RegistryValueKind]$this.Entry.values[$Name].kind
     }
     $key | Add-Member -MemberType ScriptMethod -Name GetAccessControl -Value {

@@ -26,7 +26,7 @@ function Open-SimConnection {
     $instance = Get-SimInstanceByPort $Port
     if ($Server -ine 'localhost' -or $null -eq $instance) {
         [KavoriSim.Clock]::Advance(1000)
-        throw (New-Object KavoriSim.SqlException 10061)
+        throw ([KavoriSim.SqlException]::new(10061))
     }
     $cost = [pscustomobject]@{ ms = $instance.connect_ms }
     # A profile that names no sign-in error gets the one the real client gives for the case.
@@ -51,7 +51,7 @@ function Open-SimConnection {
     }
     # Not $database: PowerShell's names ignore case, so that would overwrite the [string] parameter.
     $found = Get-SimDatabase $instance $Database
-    if ($null -eq $found) { throw (New-Object KavoriSim.SqlException 4060) }
+    if ($null -eq $found) { throw ([KavoriSim.SqlException]::new(4060)) }
     $connection = [pscustomobject]@{
         PSTypeName = 'KavoriSim.SqlConnection'
         instance = $instance
@@ -106,7 +106,7 @@ function Get-SimStatement {
 
 function Get-SimRows {
     param($Entry, [int]$Limit)
-    $rows = New-Object System.Collections.Generic.List[object]
+    $rows = [System.Collections.Generic.List[object]]::new()
     $source = @(Get-SimField $Entry 'rows' @())
     $repeat = [int](Get-SimField $Entry 'repeat' 1)
     for ($r = 0; $r -lt $repeat -and $rows.Count -lt $Limit; $r++) {
@@ -156,7 +156,7 @@ Add-SimAnswers @{
     'Invoke-CheckQuery' = @{ list = $true; run = {
         param($a)
         $connection = $a.Connection
-        if ($null -eq $connection -or $connection.State -cne 'Open') { throw (New-Object System.InvalidOperationException 'The connection is not open.') }
+        if ($null -eq $connection -or $connection.State -cne 'Open') { throw ([System.InvalidOperationException]::new('The connection is not open.')) }
         $entry = Get-SimStatement $connection $a.Statement
         Add-SimTime 'sql_query' $entry
         Assert-SimNoError $entry
