@@ -25,7 +25,7 @@ function Get-CheckFileVersion {
 function Get-CheckFreeBytes {
     # The bytes free to this account on a drive (quota-aware), given the drive's root such as "C:\".
     param([Parameter(Mandatory = $true)][string]$Root)
-    $drive = [System.IO.DriveInfo]::new($Root)
+    $drive = New-Object System.IO.DriveInfo $Root
     # Called as a method: PowerShell turns a failing property read (a drive not ready) into an empty
     # value, which would read as 0 bytes free.
     return [long]$drive.get_AvailableFreeSpace()

@@ -14,7 +14,7 @@
         $command.CommandTimeout = 10
         $command.CommandText = (Get-CheckSessionSql) + $Statement
         $reader = $command.ExecuteReader()
-        $rows = [System.Collections.Generic.List[object]]::new()
+        $rows = New-Object System.Collections.Generic.List[object]
         while ($rows.Count -lt $limit -and $reader.Read()) {
             $row = [ordered]@{}
             for ($i = 0; $i -lt $reader.FieldCount; $i++) {

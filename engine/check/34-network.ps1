@@ -42,7 +42,7 @@ function Read-CheckHead {
 
 function Read-CheckNetwork {
     param([Parameter(Mandatory = $true)][string]$Origin)
-    $uri = [System.Uri]::new($Origin, [UriKind]::Absolute)
+    $uri = New-Object System.Uri ($Origin, [UriKind]::Absolute)
     $found = $null
     try {
         # Assigned, not wrapped in @(): the boundary hands back its list as one object.

@@ -4,7 +4,7 @@ function Get-RepairServiceState {
     # The service control manager's status of one service as text (such as "Running", "Stopped"), or
     # "missing" when the manager knows no service of that name. Any other failure fails.
     param([Parameter(Mandatory = $true)][string]$Name)
-    $service = [System.ServiceProcess.ServiceController]::new($Name)
+    $service = New-Object System.ServiceProcess.ServiceController $Name
     try {
         # Called as a method: PowerShell turns a failing property read into an empty value, silently.
         return $service.get_Status().ToString()

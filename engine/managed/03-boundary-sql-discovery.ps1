@@ -10,7 +10,7 @@ function New-ProvisionConnectionString {
     param([string] $Server, [int] $Port, [string] $DatabaseName, [bool] $TrustServerCertificate)
     # The client's own builder quotes every value, so a database name (which anyone who may create a
     # database chooses) can only ever be the Initial Catalog, never a key of its own.
-    $builder = [System.Data.SqlClient.SqlConnectionStringBuilder]::new()
+    $builder = New-Object System.Data.SqlClient.SqlConnectionStringBuilder
     $builder['Data Source'] = 'tcp:' + $Server + ',' + $Port.ToString([Globalization.CultureInfo]::InvariantCulture)
     $builder['Initial Catalog'] = $DatabaseName
     $builder['Integrated Security'] = $true

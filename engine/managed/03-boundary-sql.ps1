@@ -10,7 +10,7 @@ function Open-ProvisionConnection {
         [bool]$TrustServerCertificate = $false
     )
     $text = New-ProvisionConnectionString -Server $Server -Port $Port -DatabaseName $Database -TrustServerCertificate $TrustServerCertificate
-    $connection = [System.Data.SqlClient.SqlConnection]::new($text)
+    $connection = New-Object System.Data.SqlClient.SqlConnection $text
     try {
         $connection.Open()
     } catch {
