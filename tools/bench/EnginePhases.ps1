@@ -79,5 +79,8 @@ Remove-Item -LiteralPath $desktop -Recurse -Force
 $label = 'typical answers'
 if ($WorstCase) { $label = 'every answer at its time-out' }
 foreach ($name in $phases.Keys) { '  {0,-34} {1,9:N0} ms' -f $name, $phases[$name] }
+# The .NET runtime's own count: PowerShell here is IL only, so first use of a code path is compiled.
+'  {0,-34} {1,9:N0} ms over {2:N0} methods, summed over threads, process start to here' -f 'JIT compilation',
+    [System.Runtime.JitInfo]::GetCompilationTime($false).TotalMilliseconds, [System.Runtime.JitInfo]::GetCompiledMethodCount($false)
 '  run clock ({0}): {1:N1} s; last read started at {2:N1} s; {3} reads; report saved: {4}' -f $label,
     ((Get-SimMilliseconds) / 1000.0), ($latest / 1000.0), $reads, $saved
