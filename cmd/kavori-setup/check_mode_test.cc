@@ -1,10 +1,9 @@
 #include "cmd/kavori-setup/check_mode.h"
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
-#include <future>
 
+#include "cmd/kavori-setup/hold_test_support.h"
 #include "cmd/kavori-setup/launcher.h"
 #include "cmd/kavori-setup/package_fixture.h"
 #include "cmd/kavori-setup/platform_fake.h"
@@ -259,24 +258,7 @@ TEST_F(RunCheckTest, OutcomeDecidesWhetherTheConsoleIsHeld) {
 // at once: nothing more is written and the streams are closed.
 TEST_F(RunCheckTest, CloseEventEndsTheHold) {
   platform.exit_code = 1;
-  platform.wait_for_input = true;
-  platform.on_call = [this](const std::string& call) {
-    if (call == "readConsole 1")
-      events.onEvent(ControlEvent::kClose);
-  };
-  std::future<Status> run = std::async(std::launch::async, [this] { return runIt(); });
-  if (run.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-    platform.endInput();
-    run.wait();
-    FAIL() << "the hold still waits for Enter after the close event";
-  }
-  EXPECT_FALSE(run.get());
-  EXPECT_EQ(platform.console_output, kPressEnter);
-  std::vector<std::string> calls = platform.calls();
-  auto prompt = std::find(calls.begin(), calls.end(), "flushConsoleInput 1");
-  ASSERT_NE(prompt, calls.end());
-  EXPECT_EQ(std::vector<std::string>(prompt + 1, calls.end()),
-            (std::vector<std::string>{"write 2", "readConsole 1", "close 2", "close 1"}));
+  expectCloseEndsTheHold(platform, events, [this] { return runIt(); });
 }
 
 TEST(launcherMain, ErrorsGoToOneBoxAndExitCodeOne) {

@@ -195,6 +195,8 @@ error_box() {  # the box line expected for a refusal: MB_OK with MB_ICONERROR, c
   echo "$1|Kavori server check|00000010"
 }
 no_folder() { ! compgen -G "$program_files/KavoriSetup-*" >/dev/null; }
+# shellcheck source=tests/e2e/session-end.sh
+. "$root/tests/e2e/session-end.sh"
 record_count() { find "$records" -name 'standin-*.txt' | wc -l; }
 record_value() {  # record_value FILE KEY: the rest of the first line starting with KEY
   sed -n "s/^$2 //p" "$1" | head -1
@@ -359,41 +361,10 @@ check "not answered: the folder is gone at the end" "a KavoriSetup folder is lef
 
 # --- Windows logs off while the check runs ------------------------------------------------------
 
-# wineboot --end-session sends every top-level window WM_QUERYENDSESSION and then WM_ENDSESSION,
-# as Windows does at log-off and shutdown; console handlers get nothing. The stand-in then runs
-# on for 5 s and exits with code 1, which alone would hold the console: after the session's end
-# nothing may be held.
-end_session_feeder() {
-  local log="$1" i
-  for i in $(seq 1 300); do
-    console_has "$log" "stand-in powershell: ran in" && break
-    sleep 0.1
-  done
-  compgen -G "$program_files/KavoriSetup-*" >/dev/null && touch "$e2e/session-flag.folder-while-running"
-  touch "$e2e/session-flag.sent"
-  # wineboot goes on to other processes' windows after the launcher has ended.
-  timeout 30 wineboot --end-session >/dev/null 2>&1
-  exec sleep 60
-}
 reset_machine
-rm -f "$e2e"/session-flag.*
-# Windows exist only with a window driver: Wine's null driver, for this case alone (with it an
-# error box would wait for a click instead of returning at once).
-wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f >/dev/null 2>&1
-export KAVORI_STANDIN_EXIT=1 KAVORI_STANDIN_SLEEP_MS=5000
-feeder=end_session_feeder
-run_launcher end-session.log good.exe
-feeder=idle_feeder
-unset KAVORI_STANDIN_EXIT KAVORI_STANDIN_SLEEP_MS
-wine reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f >/dev/null 2>&1
-check "session end: sent while the script host ran in its folder" "the feeder did not get there" \
-  test -e "$e2e/session-flag.sent" -a -e "$e2e/session-flag.folder-while-running"
-check "session end: the launcher ends by itself, exit code 0" "exit code $code" test "$code" -eq 0
-check "session end: the folder is deleted" "a KavoriSetup folder is left" no_folder
-check "session end: no \"Press Enter to close.\"" "the console is held" \
-  eval '! console_has "$e2e/end-session.log" "Press Enter to close."'
-check "session end: no error box" "boxes: $(error_boxes "$e2e/end-session.log")" \
-  test -z "$(error_boxes "$e2e/end-session.log")"
+session_flags="$e2e/session-flag"
+run_at_session_end end-session.log good.exe
+check_session_end "session end" "$e2e/end-session.log"
 
 # --- The script host cannot start: the failure is printed and the console is held ----------
 

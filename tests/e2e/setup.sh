@@ -139,6 +139,8 @@ error_boxes() {
 }
 error_box() { echo "$1|Kavori Setup|00000010"; }
 no_folder() { ! compgen -G "$program_files/KavoriSetup-*" >/dev/null; }
+# shellcheck source=tests/e2e/session-end.sh
+. "$root/tests/e2e/session-end.sh"
 record_count() { find "$records" -name 'standin-*.txt' | wc -l; }
 the_record() { find "$records" -name 'standin-*.txt' | head -1; }
 record_value() { sed -n "s/^$2 //p" "$1" | head -1; }
@@ -202,38 +204,11 @@ check "write-back: the folder is gone" "a KavoriSetup folder is left" no_folder
 
 # --- Windows logs off while the write-back command runs ---------------------------------------
 
-# As in the check's test: wineboot --end-session sends every top-level window the session's end;
-# the stand-in runs on for 5 s and exits with code 1. The write-back console is held after every
-# command, but after the session's end nothing may be held.
-end_session_feeder() {
-  local log="$1" i
-  for i in $(seq 1 300); do
-    console_has "$log" "stand-in powershell: ran in" && break
-    sleep 0.1
-  done
-  compgen -G "$program_files/KavoriSetup-*" >/dev/null && touch "$work/session-flag.folder-while-running"
-  touch "$work/session-flag.sent"
-  timeout 30 wineboot --end-session >/dev/null 2>&1
-  exec sleep 60
-}
+# The write-back console is held after every command, but not after the session's end.
 reset_machine
-rm -f "$work"/session-flag.*
-# Windows exist only with a window driver: Wine's null driver, for this case alone.
-wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f >/dev/null 2>&1
-export KAVORI_STANDIN_EXIT=1 KAVORI_STANDIN_SLEEP_MS=5000
-feeder=end_session_feeder
-run_launcher writeback-end-session.log good.exe -WriteBack status
-feeder=idle_feeder
-unset KAVORI_STANDIN_EXIT KAVORI_STANDIN_SLEEP_MS
-wine reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f >/dev/null 2>&1
-check "write-back, session end: sent while the command ran in its folder" "the feeder did not get there" \
-  test -e "$work/session-flag.sent" -a -e "$work/session-flag.folder-while-running"
-check "write-back, session end: the launcher ends by itself, exit code 0" "exit code $code" test "$code" -eq 0
-check "write-back, session end: the folder is deleted" "a KavoriSetup folder is left" no_folder
-check "write-back, session end: no \"Press Enter to close.\"" "the console is held" \
-  eval '! console_has "$work/writeback-end-session.log" "Press Enter to close."'
-check "write-back, session end: no error box" "boxes: $(error_boxes "$work/writeback-end-session.log")" \
-  test -z "$(error_boxes "$work/writeback-end-session.log")"
+session_flags="$work/session-flag"
+run_at_session_end writeback-end-session.log good.exe -WriteBack status
+check_session_end "write-back, session end" "$work/writeback-end-session.log"
 
 # --- No arguments: Setup.ps1 hidden, with -STA, after the sweep -------------------------------
 
