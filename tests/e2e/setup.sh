@@ -104,12 +104,15 @@ reset_machine() { rm -rf "$program_files"/KavoriSetup-* "$records"; mkdir -p "$r
 # run_launcher LOG EXE [ARG...]: as in launcher.sh, in a pseudo-terminal; sets $code.
 feeder=idle_feeder
 idle_feeder() { exec sleep 90; }
-enter_feeder() {  # sends Enter once the launcher asks for it
+enter_feeder() {  # sends Enter once the launcher asks for it and has had a moment to read
   local log="$1" i
   for i in $(seq 1 300); do
     console_has "$log" "Press Enter to close." && break
     sleep 0.1
   done
+  # The prompt is written just before the console read starts on its own thread; Wine's console
+  # on a pseudo-terminal was seen to lose a key sent in between. A person reads the prompt first.
+  sleep 1
   printf '\r'
   exec sleep 30
 }
