@@ -43,34 +43,21 @@ void holdConsole(Platform& platform, Handle input, Handle output, const RunOutco
 // Elevated: the console, the notice, the run, the hold.
 Status runElevated(Platform& platform, ControlEvents& events, const checkManifest& manifest,
                    const PackageTree& package) {
-  platform.installControlHandler(&events);
-  platform.watchSessionEnd(&events);
-  platform.allocConsole();
-  Handle input = 0, output = 0;
-  if (Status err = platform.openConsoleInput(&input))
-    return err;
-  if (Status err = platform.openConsoleOutput(&output)) {
-    platform.closeHandle(input);
-    return err;
-  }
-  auto waits = std::make_shared<Waits>();
-  events.subscribe(&waits->close_events);
-
-  std::string policy = readScriptPolicy(platform);
-  if (!policy.empty())
-    platform.writeConsole(
-        output, "Group Policy on this server sets PowerShell's script policy to " + policy +
-                    ", which can stop this check and Kavori Setup, whose scripts are not signed. "
-                    "If the check stops below, clinic IT exempts Kavori from that policy on this "
-                    "server. Send Kavori this window's text.\r\n\r\n");
-  RunOutcome outcome = runPackage(platform, output, manifest, package, input, waits->close_events);
-  if (!outcome.stopped && !outcome.answered)
-    holdConsole(platform, input, output, outcome, waits);
-
-  events.unsubscribe();
-  platform.closeHandle(output);
-  platform.closeHandle(input);
-  return std::nullopt;
+  return inLauncherConsole(
+      platform, events, [&](Handle input, Handle output, const std::shared_ptr<Waits>& waits) {
+        std::string policy = readScriptPolicy(platform);
+        if (!policy.empty())
+          platform.writeConsole(
+              output,
+              "Group Policy on this server sets PowerShell's script policy to " + policy +
+                  ", which can stop this check and Kavori Setup, whose scripts are not signed. "
+                  "If the check stops below, clinic IT exempts Kavori from that policy on this "
+                  "server. Send Kavori this window's text.\r\n\r\n");
+        RunOutcome outcome =
+            runPackage(platform, output, manifest, package, input, waits->close_events);
+        if (!outcome.stopped && !outcome.answered)
+          holdConsole(platform, input, output, outcome, waits);
+      });
 }
 
 }  // namespace

@@ -28,4 +28,24 @@ void promptForEnter(Platform& platform, Handle input, Handle output,
     reader.join();
 }
 
+Status inLauncherConsole(Platform& platform, ControlEvents& events, const ConsoleBody& body) {
+  platform.installControlHandler(&events);
+  platform.watchSessionEnd(&events);
+  platform.allocConsole();
+  Handle input = 0, output = 0;
+  if (Status err = platform.openConsoleInput(&input))
+    return err;
+  if (Status err = platform.openConsoleOutput(&output)) {
+    platform.closeHandle(input);
+    return err;
+  }
+  auto waits = std::make_shared<Waits>();
+  events.subscribe(&waits->close_events);
+  body(input, output, waits);
+  events.unsubscribe();
+  platform.closeHandle(output);
+  platform.closeHandle(input);
+  return std::nullopt;
+}
+
 }  // namespace kavori

@@ -3,6 +3,7 @@
 #ifndef KAVORI_SETUP_CONSOLE_HOLD_H_
 #define KAVORI_SETUP_CONSOLE_HOLD_H_
 
+#include <functional>
 #include <memory>
 
 #include "cmd/kavori-setup/control_events.h"
@@ -23,6 +24,14 @@ struct Waits {
 // event nothing more is written and the process may end with the reading thread still blocked.
 void promptForEnter(Platform& platform, Handle input, Handle output,
                     const std::shared_ptr<Waits>& waits);
+
+// What runs in the launcher's console, with its input and output and what it waits on.
+using ConsoleBody = std::function<void(Handle input, Handle output, const std::shared_ptr<Waits>&)>;
+
+// Listens for close events (the console's handler and the session's end), opens the console and
+// its two streams, and runs |body| with close events going to its waits; then stops listening and
+// closes the streams. A stream that cannot be opened is the error, and |body| does not run.
+Status inLauncherConsole(Platform& platform, ControlEvents& events, const ConsoleBody& body);
 
 }  // namespace kavori
 

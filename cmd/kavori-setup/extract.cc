@@ -110,4 +110,12 @@ Status extractPackage(const Extraction& x, const std::string& path, bool is_dir,
   return x.platform->writeFile(target, bytes);
 }
 
+Status extractAll(Platform& platform, const PackageTree& tree, const packageManifest& manifest,
+                  const std::string& folder) {
+  Extraction x{&platform, &tree, &manifest.Files, folder};
+  return tree.walk("assets", [&](const std::string& path, bool is_dir, const Status& err) {
+    return extractPackage(x, path, is_dir, err);
+  });
+}
+
 }  // namespace kavori

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cmd/kavori-setup/error.h"
+#include "cmd/kavori-setup/manifest.h"
 #include "cmd/kavori-setup/package_tree.h"
 #include "cmd/kavori-setup/platform.h"
 
@@ -40,6 +41,10 @@ struct Extraction {
 // Writes one entry of the walk of "assets" when the manifest lists it; an error ends the walk.
 Status extractPackage(const Extraction& x, const std::string& path, bool is_dir,
                       const Status& walk_error);
+
+// Writes every file |manifest| lists from the tree's "assets" into |folder|.
+Status extractAll(Platform& platform, const PackageTree& tree, const packageManifest& manifest,
+                  const std::string& folder);
 
 }  // namespace kavori
 

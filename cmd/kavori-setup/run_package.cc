@@ -29,21 +29,6 @@ Status createExtractionFolder(Platform& platform, const std::string& parent, std
               " names tried, each exists already");
 }
 
-// Once, no retry: a folder we cannot delete is reported and the outcome stands.
-void deleteFolder(Platform& platform, const std::string& folder, Handle output) {
-  if (platform.removeFolderTree(folder))
-    platform.writeConsole(
-        output, "Kavori's server check could not delete its temporary folder " + folder + ".\r\n");
-}
-
-Status extractAll(Platform& platform, const PackageTree& tree, const checkManifest& manifest,
-                  const std::string& folder) {
-  Extraction x{&platform, &tree, &manifest.Files, folder};
-  return tree.walk("assets", [&](const std::string& path, bool is_dir, const Status& err) {
-    return extractPackage(x, path, is_dir, err);
-  });
-}
-
 // STATUS_CONTROL_C_EXIT: the script host was ended by a console event, such as the close event
 // the launcher's own handler has not posted yet.
 const std::uint32_t kControlCExit = 0xC000013A;
@@ -94,8 +79,10 @@ std::vector<std::string> scriptHostCommand(const std::string& system_folder,
           folder + "\\Invoke-Check.ps1"};
 }
 
-RunOutcome runPackage(Platform& platform, Handle output, const checkManifest& manifest,
-                      const PackageTree& tree, Handle input, CloseQueue& close_events) {
+RunOutcome runInNewFolder(Platform& platform, Handle output, Handle input,
+                          const packageManifest& manifest, const PackageTree& tree,
+                          const std::string& product, const CommandBuilder& build,
+                          CloseQueue& close_events) {
   RunOutcome outcome;
   std::string program_files, folder;
   if (platform.programFilesFolder(&program_files) || program_files.empty()) {
@@ -107,16 +94,8 @@ RunOutcome runPackage(Platform& platform, Handle output, const checkManifest& ma
   holdSetupFolder(platform, folder);
 
   ProcessSpec spec;
-  std::string system_folder, launcher;
   if (!(outcome.failure = extractAll(platform, tree, manifest, folder)) &&
-      !(outcome.failure = platform.systemFolder(&system_folder))) {
-    std::vector<std::string> command = scriptHostCommand(system_folder, folder);
-    spec.program = command[0];
-    spec.command_line = buildCommandLine(command);
-    // Without the launcher's path the entry is left out; the run goes on.
-    if (platform.executablePath(&launcher))
-      launcher.clear();
-    spec.environment = checkEnvironment(platform.environment(), launcher);
+      !(outcome.failure = build(folder, &spec))) {
     spec.std_input = input;
     spec.std_output = output;
     Handle process = 0;
@@ -125,17 +104,35 @@ RunOutcome runPackage(Platform& platform, Handle output, const checkManifest& ma
     else if (!(outcome.failure = platform.startProcess(spec, &process)))
       outcome = waitForScriptHost(platform, process, close_events);
   }
-  deleteFolder(platform, folder, output);
+  // Once, no retry: a folder that cannot be deleted is reported and the outcome stands.
+  if (platform.removeFolderTree(folder))
+    platform.writeConsole(output,
+                          product + " could not delete its temporary folder " + folder + ".\r\n");
   return outcome;
 }
 
-// What setup mode shares with the run above.
-Status newExtractionFolder(Platform& platform, const std::string& parent, std::string* folder) {
-  return createExtractionFolder(platform, parent, folder);
+RunOutcome runPackage(Platform& platform, Handle output, const checkManifest& manifest,
+                      const PackageTree& tree, Handle input, CloseQueue& close_events) {
+  auto build = [&platform](const std::string& folder, ProcessSpec* spec) -> Status {
+    std::string system_folder, launcher;
+    if (Status err = platform.systemFolder(&system_folder))
+      return err;
+    std::vector<std::string> command = scriptHostCommand(system_folder, folder);
+    spec->program = command[0];
+    spec->command_line = buildCommandLine(command);
+    // Without the launcher's path the entry is left out; the run goes on.
+    if (platform.executablePath(&launcher))
+      launcher.clear();
+    spec->environment = checkEnvironment(platform.environment(), launcher);
+    return std::nullopt;
+  };
+  return runInNewFolder(platform, output, input, manifest, tree, "Kavori's server check", build,
+                        close_events);
 }
 
-RunOutcome waitForScriptHostOrClose(Platform& platform, Handle process, CloseQueue& close_events) {
-  return waitForScriptHost(platform, process, close_events);
+// What setup mode's hidden run shares with the runs above.
+Status newExtractionFolder(Platform& platform, const std::string& parent, std::string* folder) {
+  return createExtractionFolder(platform, parent, folder);
 }
 
 }  // namespace kavori

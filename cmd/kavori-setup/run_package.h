@@ -2,6 +2,7 @@
 #ifndef KAVORI_SETUP_RUN_PACKAGE_H_
 #define KAVORI_SETUP_RUN_PACKAGE_H_
 
+#include <functional>
 #include <string>
 
 #include "cmd/kavori-setup/control_events.h"
@@ -24,12 +25,19 @@ struct RunOutcome {
 RunOutcome runPackage(Platform& platform, Handle output, const checkManifest& manifest,
                       const PackageTree& tree, Handle input, CloseQueue& close_events);
 
+// Fills in the program, command line and environment of the command to run in |folder|.
+using CommandBuilder = std::function<Status(const std::string& folder, ProcessSpec* spec)>;
+
+// Extracts |manifest|'s files into a new folder under Program Files, runs the command |build|
+// gives in the launcher's console (its input and output) and deletes the folder on every way out,
+// before returning; |product| names the launcher in the line shown when it cannot.
+RunOutcome runInNewFolder(Platform& platform, Handle output, Handle input,
+                          const packageManifest& manifest, const PackageTree& tree,
+                          const std::string& product, const CommandBuilder& build,
+                          CloseQueue& close_events);
+
 // Creates "KavoriSetup-{random}" in |parent|, drawing another number while the name exists.
 Status newExtractionFolder(Platform& platform, const std::string& parent, std::string* folder);
-
-// Waits for the script host on a thread of its own while listening for close events; after a
-// close event still waits for its end, so its folder is never deleted under it. Closes |process|.
-RunOutcome waitForScriptHostOrClose(Platform& platform, Handle process, CloseQueue& close_events);
 
 // The script host's command line items for the extraction folder.
 std::vector<std::string> scriptHostCommand(const std::string& system_folder,

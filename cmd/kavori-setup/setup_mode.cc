@@ -44,15 +44,6 @@ std::string joinWords(const WriteBack& command) {
   return text;
 }
 
-// Writes the listed files and the manifest into |folder|, by the extraction rules.
-Status extractAll(Platform& platform, const PackageTree& tree, const packageManifest& manifest,
-                  const std::string& folder) {
-  Extraction x{&platform, &tree, &manifest.Files, folder};
-  return tree.walk("assets", [&](const std::string& path, bool is_dir, const Status& err) {
-    return extractPackage(x, path, is_dir, err);
-  });
-}
-
 ProcessSpec processSpec(const std::vector<std::string>& command, std::vector<std::string> env) {
   ProcessSpec spec;
   spec.program = command[0];
@@ -102,34 +93,18 @@ Status runSetupWindow(Platform& platform, const packageManifest& manifest,
 RunOutcome runWriteBackCommand(Platform& platform, Handle output, const packageManifest& manifest,
                                const PackageTree& package, Handle input, const WriteBack& command,
                                CloseQueue& close_events) {
-  RunOutcome outcome;
-  std::string program_files, folder;
-  if (platform.programFilesFolder(&program_files) || program_files.empty()) {
-    outcome.failure = fail("Program Files is unavailable");
-    return outcome;
-  }
-  if ((outcome.failure = newExtractionFolder(platform, program_files, &folder)))
-    return outcome;
-  holdSetupFolder(platform, folder);
-  std::string system_folder, launcher;
-  if (!(outcome.failure = extractAll(platform, package, manifest, folder)) &&
-      !(outcome.failure = platform.systemFolder(&system_folder)) &&
-      !(outcome.failure = platform.executablePath(&launcher))) {
-    ProcessSpec spec =
-        processSpec(writeBackCommand(system_folder, folder, folderOf(launcher), command),
-                    platform.environment());
-    spec.std_input = input;
-    spec.std_output = output;
-    Handle process = 0;
-    if (close_events.tryTake())
-      outcome.stopped = true;
-    else if (!(outcome.failure = platform.startProcess(spec, &process)))
-      outcome.stopped = waitForScriptHostOrClose(platform, process, close_events).stopped;
-  }
-  if (platform.removeFolderTree(folder))
-    platform.writeConsole(output,
-                          "Kavori Setup could not delete its temporary folder " + folder + ".\r\n");
-  return outcome;
+  auto build = [&platform, &command](const std::string& folder, ProcessSpec* spec) -> Status {
+    std::string system_folder, launcher;
+    if (Status err = platform.systemFolder(&system_folder))
+      return err;
+    if (Status err = platform.executablePath(&launcher))
+      return err;
+    *spec = processSpec(writeBackCommand(system_folder, folder, folderOf(launcher), command),
+                        platform.environment());
+    return std::nullopt;
+  };
+  return runInNewFolder(platform, output, input, manifest, package, "Kavori Setup", build,
+                        close_events);
 }
 
 // Held after every finished command, whatever its exit code: the person reads its answer. A
@@ -192,26 +167,13 @@ Status setupExitError(const Status& run_error, std::uint32_t exit_code) {
 
 Status runWriteBack(Platform& platform, ControlEvents& events, const packageManifest& manifest,
                     const PackageTree& package, const WriteBack& command) {
-  platform.installControlHandler(&events);
-  platform.watchSessionEnd(&events);
-  platform.allocConsole();
-  Handle input = 0, output = 0;
-  if (Status err = platform.openConsoleInput(&input))
-    return err;
-  if (Status err = platform.openConsoleOutput(&output)) {
-    platform.closeHandle(input);
-    return err;
-  }
-  auto waits = std::make_shared<Waits>();
-  events.subscribe(&waits->close_events);
-  RunOutcome outcome =
-      runWriteBackCommand(platform, output, manifest, package, input, command, waits->close_events);
-  if (!outcome.stopped)
-    holdConsole(platform, input, output, outcome.failure, waits);
-  events.unsubscribe();
-  platform.closeHandle(output);
-  platform.closeHandle(input);
-  return std::nullopt;
+  return inLauncherConsole(
+      platform, events, [&](Handle input, Handle output, const std::shared_ptr<Waits>& waits) {
+        RunOutcome outcome = runWriteBackCommand(platform, output, manifest, package, input,
+                                                 command, waits->close_events);
+        if (!outcome.stopped)
+          holdConsole(platform, input, output, outcome.failure, waits);
+      });
 }
 
 Status runSetup(Platform& platform, ControlEvents& events, const PackageTree& package) {
