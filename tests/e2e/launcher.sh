@@ -26,18 +26,9 @@ policy_keys=('HKLM\SOFTWARE\Policies\Microsoft\Windows\PowerShell'
              'HKCU\SOFTWARE\Policies\Microsoft\Windows\PowerShell')
 required=(Check.psm1 CheckWindow.ps1 Invoke-Check.ps1 Managed.psm1 managed_schema_requirements.json)
 
-passed=0 failed=0
-check() {  # check NAME WHY-IF-FAILED COMMAND...
-  local name="$1" why="$2"; shift 2
-  if "$@"; then echo "ok $name"; passed=$((passed + 1))
-  else echo "FAIL $name: $why"; failed=$((failed + 1)); fi
-}
-finish() {
-  wineserver -k 2>/dev/null
-  echo "RESULT $passed $failed"
-  exit 0
-}
-abort() { echo "FAIL $1"; failed=$((failed + 1)); finish; }
+logs="$e2e"
+# shellcheck source=tests/e2e/harness.sh
+. "$root/tests/e2e/harness.sh"
 
 # --- The prefix, the stand-in and the packages ----------------------------------------------
 
@@ -159,47 +150,8 @@ reset_machine() {
 }
 policy_written=1  # the prefix may hold keys from an earlier run
 
-# run_launcher LOG EXE [ARG...]: runs C:\kavori\EXE in a pseudo-terminal with its console
-# 300 columns wide; sets $code and returns it. Input comes from the function named in $feeder,
-# by default input that stays open and empty until the launcher ends.
-feeder=idle_feeder
-idle_feeder() { exec sleep 90; }
-run_launcher() {
-  local log="$e2e/$1" exe="$launcher_dir_win\\$2" command fifo feeder_pid
-  shift 2
-  command="stty cols 300 rows 50 2>/dev/null; exec wine $(printf '%q ' "$exe" "$@") 2>$(printf %q "$log.relay")"
-  fifo="$log.input"
-  rm -f "$fifo" && mkfifo "$fifo"
-  "$feeder" "$log" >"$fifo" 2>/dev/null &
-  feeder_pid=$!
-  WINEDEBUG=-all,+relay timeout 90 script -q -e -f -c "$command" "$log" <"$fifo" >/dev/null 2>&1
-  code=$?
-  kill "$feeder_pid" 2>/dev/null
-  wait "$feeder_pid" 2>/dev/null
-  rm -f "$fifo"
-  return $code
-}
-
-# The console's text: terminal control sequences and CRs removed.
-console_text() {
-  sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\x1b\][^\x07]*\x07//g' -e 's/\r//g' "$1" |
-    grep -v '^Script \(started\|done\) on '
-}
-console_has() { console_text "$1" | grep -qF -- "$2"; }
-# The error boxes shown, one "text|caption|style" line each, from the relay trace.
-error_boxes() {
-  sed -n 's/.*Call user32\.MessageBoxW([0-9a-f]*,[0-9a-f]* L"\(.*\)",[0-9a-f]* L"\(.*\)",\([0-9a-f]*\)) ret=.*/\1|\2|\3/p' \
-    "$1.relay"
-}
 error_box() {  # the box line expected for a refusal: MB_OK with MB_ICONERROR, check mode's caption
   echo "$1|Kavori server check|00000010"
-}
-no_folder() { ! compgen -G "$program_files/KavoriSetup-*" >/dev/null; }
-# shellcheck source=tests/e2e/session-end.sh
-. "$root/tests/e2e/session-end.sh"
-record_count() { find "$records" -name 'standin-*.txt' | wc -l; }
-record_value() {  # record_value FILE KEY: the rest of the first line starting with KEY
-  sed -n "s/^$2 //p" "$1" | head -1
 }
 
 # --- Executable properties --------------------------------------------------------------------

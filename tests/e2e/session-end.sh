@@ -1,4 +1,4 @@
-# Sourced by launcher.sh and setup.sh: a run during which Windows ends the session. It uses their
+# Sourced by harness.sh: a run during which Windows ends the session. It uses the harness's
 # run_launcher, check, console_has, error_boxes and no_folder, and $program_files.
 #
 # wineboot --end-session sends every top-level window WM_QUERYENDSESSION and then WM_ENDSESSION,

@@ -26,18 +26,9 @@ required=(Setup.ps1 Managed.psm1 Invoke-Agent.ps1 Invoke-RepairRun.ps1 Invoke-Fr
   payload/kavori-daemon.exe payload/kavori-updater.exe payload/validator/python/python.exe
   payload/validator/validate_spool.py)
 
-passed=0 failed=0
-check() {  # check NAME WHY-IF-FAILED COMMAND...
-  local name="$1" why="$2"; shift 2
-  if "$@"; then echo "ok $name"; passed=$((passed + 1))
-  else echo "FAIL $name: $why"; failed=$((failed + 1)); fi
-}
-finish() {
-  wineserver -k 2>/dev/null
-  echo "RESULT $passed $failed"
-  exit 0
-}
-abort() { echo "FAIL $1"; failed=$((failed + 1)); finish; }
+logs="$work"
+# shellcheck source=tests/e2e/harness.sh
+. "$root/tests/e2e/harness.sh"
 
 # --- The prefix, the stand-in and the packages ----------------------------------------------
 
@@ -101,9 +92,6 @@ build weak-key --assets "$pkg/good" --policy "$pkg/weak.json" --dashboard-url 'h
 
 reset_machine() { rm -rf "$program_files"/KavoriSetup-* "$records"; mkdir -p "$records"; }
 
-# run_launcher LOG EXE [ARG...]: as in launcher.sh, in a pseudo-terminal; sets $code.
-feeder=idle_feeder
-idle_feeder() { exec sleep 90; }
 enter_feeder() {  # sends Enter once the launcher asks for it and has had a moment to read
   local log="$1" i
   for i in $(seq 1 300); do
@@ -116,37 +104,8 @@ enter_feeder() {  # sends Enter once the launcher asks for it and has had a mome
   printf '\r'
   exec sleep 30
 }
-run_launcher() {
-  local log="$work/$1" exe="$launcher_dir_win\\$2" command fifo feeder_pid
-  shift 2
-  command="stty cols 300 rows 50 2>/dev/null; exec wine $(printf '%q ' "$exe" "$@") 2>$(printf %q "$log.relay")"
-  fifo="$log.input"
-  rm -f "$fifo" && mkfifo "$fifo"
-  "$feeder" "$log" >"$fifo" 2>/dev/null &
-  feeder_pid=$!
-  WINEDEBUG=-all,+relay timeout 90 script -q -e -f -c "$command" "$log" <"$fifo" >/dev/null 2>&1
-  code=$?
-  kill "$feeder_pid" 2>/dev/null
-  wait "$feeder_pid" 2>/dev/null
-  rm -f "$fifo"
-  return $code
-}
-console_text() {
-  sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\x1b\][^\x07]*\x07//g' -e 's/\r//g' "$1" |
-    grep -v '^Script \(started\|done\) on '
-}
-console_has() { console_text "$1" | grep -qF -- "$2"; }
-error_boxes() {
-  sed -n 's/.*Call user32\.MessageBoxW([0-9a-f]*,[0-9a-f]* L"\(.*\)",[0-9a-f]* L"\(.*\)",\([0-9a-f]*\)) ret=.*/\1|\2|\3/p' \
-    "$1.relay"
-}
 error_box() { echo "$1|Kavori Setup|00000010"; }
-no_folder() { ! compgen -G "$program_files/KavoriSetup-*" >/dev/null; }
-# shellcheck source=tests/e2e/session-end.sh
-. "$root/tests/e2e/session-end.sh"
-record_count() { find "$records" -name 'standin-*.txt' | wc -l; }
 the_record() { find "$records" -name 'standin-*.txt' | head -1; }
-record_value() { sed -n "s/^$2 //p" "$1" | head -1; }
 expected_files() {  # the package's files and the manifest, as the stand-in lists them
   local name
   for name in "${required[@]}" payload/bootstrap.json payload/updater.json; do
