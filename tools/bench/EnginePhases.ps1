@@ -74,13 +74,33 @@ foreach ($call in $state.calls) {
     if ($call.at_ms -gt $latest) { $latest = $call.at_ms }
 }
 $saved = [bool]($record['path'] -and (Test-Path -LiteralPath $record['path']))
+$runClock = (Get-SimMilliseconds) / 1000.0
+# The .NET runtime's own count: PowerShell here is IL only, so first use of a code path is compiled.
+$jit = '  {0,-34} {1,9:N0} ms over {2:N0} methods, summed over threads, process start to here' -f 'JIT compilation',
+    [System.Runtime.JitInfo]::GetCompilationTime($false).TotalMilliseconds, [System.Runtime.JitInfo]::GetCompiledMethodCount($false)
+# What the process has allocated and the collector has paused it for, start to here.
+$memory = '  {0,-34} {1,9:N0} MB; {2} / {3} / {4} collections of generation 0 / 1 / 2, {5:N0} ms paused' -f 'allocated',
+    ([GC]::GetTotalAllocatedBytes($false) / 1MB), [GC]::CollectionCount(0), [GC]::CollectionCount(1), [GC]::CollectionCount(2),
+    [GC]::GetTotalPauseDuration().TotalMilliseconds
+
+$warm = $null
+if (-not $WorstCase) {
+    # The same check again in this process, every code path compiled by now: the engine's and the
+    # simulator's own work without the first-use cost. A folder of its own, as the report's name
+    # comes from the simulated clock, which starts again.
+    $state.desktop = [System.IO.Directory]::CreateDirectory((Join-Path $desktop 'again')).FullName
+    [KavoriSim.Clock]::Elapsed = 0
+    $started = $watch.Elapsed.TotalMilliseconds
+    $null = & (Get-Module Check) { param($Source) Invoke-ServerCheck -Source $Source } $assets
+    $warm = $watch.Elapsed.TotalMilliseconds - $started
+}
 Remove-Item -LiteralPath $desktop -Recurse -Force
 
 $label = 'typical answers'
 if ($WorstCase) { $label = 'every answer at its time-out' }
 foreach ($name in $phases.Keys) { '  {0,-34} {1,9:N0} ms' -f $name, $phases[$name] }
-# The .NET runtime's own count: PowerShell here is IL only, so first use of a code path is compiled.
-'  {0,-34} {1,9:N0} ms over {2:N0} methods, summed over threads, process start to here' -f 'JIT compilation',
-    [System.Runtime.JitInfo]::GetCompilationTime($false).TotalMilliseconds, [System.Runtime.JitInfo]::GetCompiledMethodCount($false)
+$jit
+$memory
+if ($null -ne $warm) { '  {0,-34} {1,9:N0} ms' -f 'the same run again, in this process', $warm }
 '  run clock ({0}): {1:N1} s; last read started at {2:N1} s; {3} reads; report saved: {4}' -f $label,
-    ((Get-SimMilliseconds) / 1000.0), ($latest / 1000.0), $reads, $saved
+    $runClock, ($latest / 1000.0), $reads, $saved
