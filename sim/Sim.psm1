@@ -159,8 +159,14 @@ function Set-SimFunction {
     $original = & $Module { param($n) Get-Command -Name $n -CommandType Function -ErrorAction SilentlyContinue } $Name
     $paramText = ''
     $arguments = [System.Collections.Generic.List[string]]::new()
-    if ($null -ne $original -and $null -ne $original.ScriptBlock.Ast.Body.ParamBlock) {
-        $block = $original.ScriptBlock.Ast.Body.ParamBlock
+    $block = $null
+    if ($null -ne $original) {
+        # The module's own function, or the replacement an earlier profile put in its place.
+        $ast = $original.ScriptBlock.Ast
+        if ($ast -is [System.Management.Automation.Language.FunctionDefinitionAst]) { $ast = $ast.Body }
+        $block = $ast.ParamBlock
+    }
+    if ($null -ne $block) {
         $paramText = $block.Extent.Text
         foreach ($attribute in $block.Attributes) { $paramText = $attribute.Extent.Text + "`n" + $paramText }
         foreach ($parameter in $block.Parameters) {

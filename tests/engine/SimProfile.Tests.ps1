@@ -55,6 +55,22 @@ Describe 'Enable-SimProfile' {
         $key.values['Enabled'].kind | Should -BeExactly 'DWord'
         @($key.subkeys) | Should -Be @('IP1', 'IP2', 'IPAll')
     }
+
+    It 'Should put a second profile in place of the first on the same modules, parameters and all' {
+        Import-TestModules
+        $first = Import-SimProfile -Path (Join-Path $script:samplesFolder 'typical-clinic.json')
+        $null = Enable-SimProfile -ServerProfile $first -Check (Get-Module Check) -Managed (Get-Module Managed)
+        $folder = New-TestFolder
+        try {
+            $second = Import-SimProfile -Path (Write-TestProfile $folder '{ "host": { "user": "OTHERSRV\\Admin" } }')
+            $replaced = @(Enable-SimProfile -ServerProfile $second -Check (Get-Module Check) -Managed (Get-Module Managed))
+        } finally { Remove-Item -Recurse -Force $folder }
+        $replaced.Count | Should -BeGreaterThan 20
+        & (Get-Module Check) { Get-FreshUserName } | Should -BeExactly 'OTHERSRV\Admin'
+        & (Get-Module Check) { Get-CheckRegistryKey -Path 'HKLM:\SOFTWARE\Microsoft\Microsoft SQL Server' } | Should -BeNullOrEmpty
+        $call = @((Get-SimState).calls | Where-Object { $_.name -ceq 'Get-CheckRegistryKey' })[-1]
+        $call.arguments['Path'] | Should -BeExactly 'HKLM:\SOFTWARE\Microsoft\Microsoft SQL Server'
+    }
 }
 
 Describe 'Import-SimProfile' {
