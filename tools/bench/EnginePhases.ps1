@@ -86,13 +86,14 @@ $memory = '  {0,-34} {1,9:N0} MB; {2} / {3} / {4} collections of generation 0 / 
 $warm = $null
 if (-not $WorstCase) {
     # The same check again in this process, every code path compiled by now: the engine's and the
-    # simulator's own work without the first-use cost. A folder of its own, as the report's name
+    # simulator's own work without the first-use cost. A Desktop of its own, as the report's name
     # comes from the simulated clock, which starts again.
-    $state.desktop = [System.IO.Directory]::CreateDirectory((Join-Path $desktop 'again')).FullName
-    [KavoriSim.Clock]::Elapsed = 0
+    $againDesktop = [System.IO.Directory]::CreateDirectory((Join-Path $desktop 'again')).FullName
+    $null = Enable-SimProfile -ServerProfile $serverProfile -Check (Get-Module Check) -Managed (Get-Module Managed) -Desktop $againDesktop -PackageRoot $assets
     $started = $watch.Elapsed.TotalMilliseconds
-    $null = & (Get-Module Check) { param($Source) Invoke-ServerCheck -Source $Source } $assets
+    $again = & (Get-Module Check) { param($Source) Invoke-ServerCheck -Source $Source } $assets
     $warm = $watch.Elapsed.TotalMilliseconds - $started
+    if (-not ($again['path'] -and (Test-Path -LiteralPath $again['path']))) { throw 'The second run saved no report.' }
 }
 Remove-Item -LiteralPath $desktop -Recurse -Force
 
