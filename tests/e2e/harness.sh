@@ -42,6 +42,15 @@ console_text() {
     grep -v '^Script \(started\|done\) on '
 }
 console_has() { console_text "$1" | grep -qF -- "$2"; }
+# await_console LOG TEXT: waits up to 30 s for TEXT on the console (a feeder then goes on either way).
+await_console() {
+  local i
+  for i in $(seq 1 300); do
+    console_has "$1" "$2" && return 0
+    sleep 0.1
+  done
+  return 1
+}
 # The error boxes shown, one "text|caption|style" line each, from the relay trace.
 error_boxes() {
   sed -n 's/.*Call user32\.MessageBoxW([0-9a-f]*,[0-9a-f]* L"\(.*\)",[0-9a-f]* L"\(.*\)",\([0-9a-f]*\)) ret=.*/\1|\2|\3/p' \

@@ -282,11 +282,8 @@ fi
 # Sends Enter only after the launcher has shown the prompt and still runs 2 s later; notes
 # what it saw in $e2e/hold-flag.*.
 hold_feeder() {
-  local log="$1" i
-  for i in $(seq 1 300); do
-    console_has "$log" "Press Enter to close." && break
-    sleep 0.1
-  done
+  local log="$1"
+  await_console "$log" "Press Enter to close." || true
   compgen -G "$program_files/KavoriSetup-*" >/dev/null && touch "$e2e/hold-flag.folder-left"
   sleep 2
   grep -q '^Script done on ' "$log" || touch "$e2e/hold-flag.waiting"

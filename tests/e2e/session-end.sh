@@ -9,11 +9,8 @@
 # session_end_feeder LOG: once the script host runs, notes whether its folder exists, then ends
 # the session. Its notes are files named $session_flags.*.
 session_end_feeder() {
-  local log="$1" i
-  for i in $(seq 1 300); do
-    console_has "$log" "stand-in powershell: ran in" && break
-    sleep 0.1
-  done
+  local log="$1"
+  await_console "$log" "stand-in powershell: ran in" || true
   compgen -G "$program_files/KavoriSetup-*" >/dev/null && touch "$session_flags.folder-while-running"
   touch "$session_flags.sent"
   # wineboot goes on to other processes' windows after the launcher has ended.

@@ -93,11 +93,8 @@ build weak-key --assets "$pkg/good" --policy "$pkg/weak.json" --dashboard-url 'h
 reset_machine() { rm -rf "$program_files"/KavoriSetup-* "$records"; mkdir -p "$records"; }
 
 enter_feeder() {  # sends Enter once the launcher asks for it and has had a moment to read
-  local log="$1" i
-  for i in $(seq 1 300); do
-    console_has "$log" "Press Enter to close." && break
-    sleep 0.1
-  done
+  local log="$1"
+  await_console "$log" "Press Enter to close." || true
   # The prompt is written just before the console read starts on its own thread; Wine's console
   # on a pseudo-terminal was seen to lose a key sent in between. A person reads the prompt first.
   sleep 1
