@@ -30,6 +30,7 @@ namespace KavoriSim {
     // The engine names a failure by type name: these carry what the real client errors carry.
     public class SqlException : System.Exception {
         public SqlException(int number) : base("Simulated SQL Server error " + number + " near '" + Phi.Canary + "'") { Number = number; }
+        public SqlException(int number, System.Exception inner) : base("Simulated SQL Server error " + number + " near '" + Phi.Canary + "'", inner) { Number = number; }
         public int Number { get; private set; }
     }
     public enum NativeErrorCode {

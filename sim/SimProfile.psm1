@@ -94,12 +94,22 @@ function ConvertFrom-SimValue {
     return $Value
 }
 
+function ConvertTo-SimDWord {
+    # A DWORD as the registry hands it to .NET: an Int32, so 0x80000000 and above read negative. A
+    # profile may write it either way, as stored (up to 4294967295) or as read.
+    param($Data, [string]$Where)
+    $number = [long]$Data
+    if ($number -lt [int]::MinValue -or $number -gt [uint32]::MaxValue) { throw "Profile: registry value $Where does not fit a DWORD: $Data" }
+    if ($number -gt [int]::MaxValue) { $number -= 4294967296 }
+    return [int]$number
+}
+
 function ConvertFrom-SimRegistryValue {
     # A registry value: text is a String, a whole number a DWord; otherwise {"Kind": data} with a kind
     # of the registry's own (String, ExpandString, MultiString, DWord, QWord, Binary as hex).
     param($Value, [string]$Where)
     if ($Value -is [string]) { return [pscustomobject]@{ kind = 'String'; value = $Value } }
-    if ($Value -is [int] -or $Value -is [long]) { return [pscustomobject]@{ kind = 'DWord'; value = [int]$Value } }
+    if ($Value -is [int] -or $Value -is [long]) { return [pscustomobject]@{ kind = 'DWord'; value = (ConvertTo-SimDWord $Value $Where) } }
     $names = @(Get-SimFieldNames $Value)
     if ($names.Count -ne 1) { throw "Profile: registry value $Where must be text, a number or {`"Kind`": data}" }
     $kind = $names[0]
@@ -108,7 +118,7 @@ function ConvertFrom-SimRegistryValue {
         'String' { return [pscustomobject]@{ kind = $kind; value = [string]$data } }
         'ExpandString' { return [pscustomobject]@{ kind = $kind; value = [string]$data } }
         'MultiString' { return [pscustomobject]@{ kind = $kind; value = [string[]]@($data) } }
-        'DWord' { return [pscustomobject]@{ kind = $kind; value = [int]$data } }
+        'DWord' { return [pscustomobject]@{ kind = $kind; value = (ConvertTo-SimDWord $data $Where) } }
         'QWord' { return [pscustomobject]@{ kind = $kind; value = [long]$data } }
         'Binary' { return [pscustomobject]@{ kind = $kind; value = (ConvertFrom-SimHex ([string]$data) $Where) } }
     }

@@ -7,6 +7,8 @@ Add-SimAnswers @{
         $entry = Get-SimField $script:Sim.profile.dns $a.Name
         Add-SimTime 'dns' $entry
         if ($null -eq $entry) { throw ([System.Net.Sockets.SocketException]::new(11001)) }
+        # A list of one address comes back from the profile as the address itself.
+        if ($entry -is [string]) { $entry = @($entry) }
         if ($entry -isnot [System.Array]) {
             Assert-SimNoError $entry
             $entry = @(Get-SimField $entry 'addresses' @())

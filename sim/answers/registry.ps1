@@ -31,6 +31,8 @@ function Get-SimSubkeyNames {
             $names.Add($entry.path.Substring($prefix.Length))
         }
     }
+    # The registry lists subkeys by name, letter case ignored, whatever order they were made in.
+    $names.Sort([StringComparer]::OrdinalIgnoreCase)
     return $names.ToArray()
 }
 

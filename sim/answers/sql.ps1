@@ -26,7 +26,8 @@ function Open-SimConnection {
     $instance = Get-SimInstanceByPort $Port
     if ($Server -ine 'localhost' -or $null -eq $instance) {
         [KavoriSim.Clock]::Advance(1000)
-        throw ([KavoriSim.SqlException]::new(10061))
+        # Nothing listens there: the client's error holds the socket's own (connection refused).
+        throw ([KavoriSim.SqlException]::new(10061, [System.ComponentModel.Win32Exception]::new(10061)))
     }
     $cost = [pscustomobject]@{ ms = $instance.connect_ms }
     # A profile that names no sign-in error gets the one the real client gives for the case.
@@ -185,8 +186,16 @@ Add-SimAnswers @{
     } }
     'New-ProvisionConnectionString' = @{ list = $false; run = {
         param($a)
-        # The same keys the client's builder writes; the simulated client reads none of them.
-        return 'Data Source=tcp:' + $a.Server + ',' + $a.Port + ';Initial Catalog=' + $a.DatabaseName +
-            ';Integrated Security=True;Encrypt=True;TrustServerCertificate=' + $a.TrustServerCertificate + ';Connect Timeout=5;Pooling=False'
+        # Written by the client's own builder, as the boundary does, so a name is quoted the same way;
+        # the simulated client reads none of it.
+        $builder = New-Object System.Data.SqlClient.SqlConnectionStringBuilder
+        $builder['Data Source'] = 'tcp:' + $a.Server + ',' + $a.Port.ToString([Globalization.CultureInfo]::InvariantCulture)
+        $builder['Initial Catalog'] = $a.DatabaseName
+        $builder['Integrated Security'] = $true
+        $builder['Encrypt'] = $true
+        $builder['TrustServerCertificate'] = $a.TrustServerCertificate
+        $builder['Connect Timeout'] = 5
+        $builder['Pooling'] = $false
+        return $builder.ConnectionString
     } }
 }
