@@ -65,8 +65,8 @@ lines = ["Windows Registry Editor Version 5.00", ""]
 keys = [(p, e, False) for p, e in profile["registry"].items()] + \
        [(p, e, True) for p, e in profile.get("plant_registry32", {}).items()]
 for path, entry, view32 in keys:
-    # Only the top keys of the test are deleted; a deletion takes the subkeys with it.
-    if path.count("\\") == 2:
+    # Keys of the test's own are deleted first; a deletion takes the subkeys with it.
+    if path.count("\\") == 2 and "Kavori" in path:
         lines.append("[-%s]" % reg_path(path, view32))
 lines.append("")
 for path, entry, view32 in keys:

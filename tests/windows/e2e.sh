@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The product end to end under Wine: the real kavori-check.exe, with our powershell.exe shim at the
+# script host's path starting the Windows PowerShell 7 of tools/wine-pwsh with the launcher's own
+# arguments. The launcher verifies, extracts and starts the entry script, which runs the engine with
+# its real boundary (no simulator). Leaves build/windows-e2e/console.txt and report.txt.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=tests/windows/wine.sh
+. "$root/tests/windows/wine.sh"
+# Our shim, never Wine's own powershell.exe.
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;powershell.exe=n"
+out="$root/build/windows-e2e"
+rm -rf "$out" && mkdir -p "$out"
+desktop="$drive_c/users/$(id -un)/Desktop"
+program_files="$drive_c/Program Files"
+export TZ=America/Denver
+
+"$root/deploy/managed/build-pilot" --check-only --out "$out/kavori-check.exe" >"$out/build.log" 2>&1 ||
+  abort "build-pilot failed: $(tail -5 "$out/build.log")"
+"$root/tools/wine-pwsh/build-shim" "$root/build/wine-pwsh/powershell.exe" >"$out/shim.log" 2>&1 ||
+  abort "the powershell.exe shim did not build: $(tail -5 "$out/shim.log")"
+timeout 60 wineserver -p 2>/dev/null
+mkdir -p "$drive_c/windows/system32/WindowsPowerShell/v1.0" "$drive_c/kavori"
+cp "$root/build/wine-pwsh/powershell.exe" "$drive_c/windows/system32/WindowsPowerShell/v1.0/powershell.exe"
+cp "$out/kavori-check.exe" "$drive_c/kavori/kavori-check.exe"
+
+read -r port_sql <<<"$(free_ports 1)"
+export KAVORI_PLANT_PORT_SQL=$port_sql
+python3 "$root/tests/windows/plant.py" "$root/tests/windows/e2e-profile.json" "$out/plant" "$drive_c" \
+  >"$out/plant.log" 2>&1 || abort "plant.py failed: $(tail -3 "$out/plant.log")"
+wine_quiet reg import "$(winpath "$out/plant/planted.reg")" || abort "the registry keys could not be planted"
+rm -f "$desktop"/kavori-server-check-*.txt "$program_files"/KavoriSetup-* 2>/dev/null
+rm -rf "$program_files"/KavoriSetup-*
+
+# A server without WPF, as Windows Server Core is: the entry script then answers in the console,
+# which is what this run reads (the window has a run of its own). The same .NET root, hard-linked,
+# less WPF's two assemblies.
+nowpf="$out/dotnet-nowpf"
+cp -rl "$wine_pwsh_dotnet" "$nowpf"
+rm -f "$nowpf"/shared/Microsoft.WindowsDesktop.App/*/PresentationFramework.dll \
+  "$nowpf"/shared/Microsoft.WindowsDesktop.App/*/PresentationCore.dll
+DOTNET_ROOT=$(winpath "$nowpf")
+export KAVORI_SHIM_PWSH; KAVORI_SHIM_PWSH=$(winpath "$wine_pwsh_exe")
+export KAVORI_SHIM_RECORD; KAVORI_SHIM_RECORD=$(winpath "$out/shim-record.txt")
+log="$out/console.log"
+fifo="$out/input"
+mkfifo "$fifo"
+# A person at the console: Enter once the check asks for it.
+(
+  for _ in $(seq 1 3000); do
+    grep -q 'Press Enter to close' "$log" 2>/dev/null && break
+    sleep 0.1
+  done
+  printf '\r'
+  sleep 30
+) >"$fifo" &
+feeder=$!
+started=$(date +%s.%N)
+timeout -k 10 330 script -q -e -f -c "stty cols 200 rows 50 2>/dev/null; exec wine 'C:\\kavori\\kavori-check.exe'" "$log" <"$fifo" >/dev/null 2>&1
+code=$?
+elapsed=$(python3 -c "import sys; print('%.1f' % (float(sys.argv[2]) - float(sys.argv[1])))" "$started" "$(date +%s.%N)")
+kill "$feeder" 2>/dev/null; wait "$feeder" 2>/dev/null
+sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\x1b\][^\x07]*\x07//g' -e 's/\x1b[=>]//g' -e 's/\r//g' "$log" |
+  grep -v -e '^Script \(started\|done\) on ' -e '^wine: Read access denied for device' >"$out/console.txt"
+echo "the check took $elapsed s under Wine, from the launcher's start to its end"
+
+check "the launcher ended with exit code 0" "exit code $code" test "$code" -eq 0
+check "the shim started the Windows PowerShell with the launcher's arguments" "$(cat "$out/shim-record.txt" 2>/dev/null)" \
+  grep -qE '^args -NoProfile -STA -ExecutionPolicy Bypass -File "C:\\Program Files\\KavoriSetup-[0-9]+\\Invoke-Check.ps1"' "$out/shim-record.txt"
+check "the script host ran to its end with exit code 0 (the shim's marker)" "$(cat "$out/shim-record.txt" 2>/dev/null)" \
+  grep -q '^exit 0' "$out/shim-record.txt"
+check "the launcher deleted its folder" "$(ls "$program_files")" \
+  bash -c '! compgen -G "$1/KavoriSetup-*" >/dev/null' _ "$program_files"
+check "the console shows the reading line" "$(head -5 "$out/console.txt")" \
+  grep -qF 'Kavori server check: reading this server. Nothing is changed. This takes up to 2 minutes.' "$out/console.txt"
+
+reports=("$desktop"/kavori-server-check-*.txt)
+check "one report saved on the Wine user's Desktop" "found: ${reports[*]}" test "${#reports[@]}" -eq 1 -a -f "${reports[0]}"
+[ -f "${reports[0]}" ] || finish
+cp "${reports[0]}" "$out/report.txt"
+report="$out/report.txt"
+
+# The console shows the answer: the report's screen part, line for line.
+check "the console shows the answer" "$(tail -20 "$out/console.txt")" \
+  grep -qE '^(Green|Amber|Red)' "$out/console.txt"
+check "the verdict is not green" "$(grep -m1 '^install=' "$report")" \
+  grep -qE '^install=(amber|red)( |$)' "$report"
+
+# The facts Wine answers agree with the prefix.
+fact() { grep -m1 -E "$1" "$report"; }
+check "FACTS: Windows' version as the prefix holds it (10.0, Windows 10)" "$(fact '^Windows')" \
+  grep -qE '^Windows[^:]*:.*10\.0' "$report"
+check "FACTS: .NET Framework 4.8 from the planted release key" "$(fact '\.NET')" grep -qE '\.NET.*4\.8' "$report"
+check "FACTS: the time zone of the prefix" "$(fact -i 'zone')" grep -qiE 'zone.*Mountain Standard Time' "$report"
+check "FACTS: the planted ODBC drivers" "$(fact -i 'odbc')" grep -qF 'ODBC Driver 17 for SQL Server' "$report"
+check "the planted SQL Server instance is found" "$(fact 'MSSQLSERVER')" grep -qF 'MSSQLSERVER' "$report"
+check "facts not read carry their codes" "$(grep -c 'not read' "$report") unread lines" \
+  grep -qE 'not read \((error|sql_error)=' "$report"
+
+# The clipboard holds the report's text.
+printf '\xef\xbb\xbf' >"$out/clipboard.ps1"
+cat >>"$out/clipboard.ps1" <<'PS'
+[System.IO.File]::WriteAllText($env:KAVORI_TEST_OUT, (Get-Clipboard -Raw), [System.Text.UTF8Encoding]::new($false))
+PS
+export KAVORI_TEST_OUT; KAVORI_TEST_OUT=$(winpath "$out/clipboard.txt")
+"$root/tools/wine-pwsh/run" --timeout 120 "$out/clipboard.ps1" >"$out/clipboard.log" 2>&1
+check "the clipboard holds the saved report's text" "$(head -3 "$out/clipboard.txt" 2>/dev/null)" \
+  python3 -c "import sys; a=open(sys.argv[1],'rb').read(); b=open(sys.argv[2],'rb').read(); sys.exit(0 if a.rstrip(b'\r\n')==b.rstrip(b'\r\n') else 1)" "$report" "$out/clipboard.txt"
+finish
