@@ -15,5 +15,8 @@
     }
     if ($Filter) { $query.Filter = $Filter }
     if ($Property.Count -gt 0) { $query.Property = $Property }
-    Get-CimInstance @query
+    # The operation time-out is CIM's own and holds only once CIM has started the operation: a call
+    # that never returns (a WMI service that hangs, a native part that cannot load) would hold the
+    # run past its budget, so the read is also abandoned after a wait of its own.
+    Invoke-CheckCommandWithin -Command 'Get-CimInstance' -Parameters $query -Milliseconds 12000
 }
