@@ -45,12 +45,20 @@ export KAVORI_SHIM_RECORD; KAVORI_SHIM_RECORD=$(winpath "$out/shim-record.txt")
 log="$out/console.log"
 fifo="$out/input"
 mkfifo "$fifo"
+# The clipboard is read while the check still holds its console: under Wine, unlike Windows, what a
+# process put on the clipboard goes when that process ends.
+printf '\xef\xbb\xbf' >"$out/clipboard.ps1"
+cat >>"$out/clipboard.ps1" <<'PS'
+[System.IO.File]::WriteAllText($env:KAVORI_TEST_OUT, (Get-Clipboard -Raw), [System.Text.UTF8Encoding]::new($false))
+PS
+export KAVORI_TEST_OUT; KAVORI_TEST_OUT=$(winpath "$out/clipboard.txt")
 # A person at the console: Enter once the check asks for it.
 (
   for _ in $(seq 1 3000); do
     grep -q 'Press Enter to close' "$log" 2>/dev/null && break
     sleep 0.1
   done
+  DOTNET_ROOT=$(winpath "$wine_pwsh_dotnet") "$root/tools/wine-pwsh/run" --timeout 120 "$out/clipboard.ps1" >"$out/clipboard.log" 2>&1
   printf '\r'
   sleep 30
 ) >"$fifo" &
@@ -81,29 +89,30 @@ cp "${reports[0]}" "$out/report.txt"
 report="$out/report.txt"
 
 # The console shows the answer: the report's screen part, line for line.
-check "the console shows the answer" "$(tail -20 "$out/console.txt")" \
-  grep -qE '^(Green|Amber|Red)' "$out/console.txt"
+check "the console shows the answer: the report's screen part, and where it was saved" "$(sed -n 3,6p "$out/console.txt")" \
+  bash -c 'grep -qxF "KAVORI SERVER CHECK: FOR CLINIC STAFF" "$1" && grep -qE "^Saved C:.*kavori-server-check-[0-9]{8}-[0-9]{6}\.txt \(also on the clipboard\)\.$" "$1"' _ "$out/console.txt"
 check "the verdict is not green" "$(grep -m1 '^install=' "$report")" \
   grep -qE '^install=(amber|red)( |$)' "$report"
 
 # The facts Wine answers agree with the prefix.
-fact() { grep -m1 -E "$1" "$report"; }
-check "FACTS: Windows' version as the prefix holds it (10.0, Windows 10)" "$(fact '^Windows')" \
-  grep -qE '^Windows[^:]*:.*10\.0' "$report"
-check "FACTS: .NET Framework 4.8 from the planted release key" "$(fact '\.NET')" grep -qE '\.NET.*4\.8' "$report"
-check "FACTS: the time zone of the prefix" "$(fact -i 'zone')" grep -qiE 'zone.*Mountain Standard Time' "$report"
-check "FACTS: the planted ODBC drivers" "$(fact -i 'odbc')" grep -qF 'ODBC Driver 17 for SQL Server' "$report"
-check "the planted SQL Server instance is found" "$(fact 'MSSQLSERVER')" grep -qF 'MSSQLSERVER' "$report"
-check "facts not read carry their codes" "$(grep -c 'not read' "$report") unread lines" \
-  grep -qE 'not read \((error|sql_error)=' "$report"
+# The report has CR LF line ends; its lines are compared without them.
+lines="$out/report-lines.txt"
+tr -d '\r' <"$report" >"$lines"
+fact() { grep -m1 -E "$1" "$lines"; }
+# Windows' version needs CIM's Win32_OperatingSystem, which Wine cannot answer (no mi.dll).
+check "FACTS: Windows not read, with CIM's code under Wine" "$(fact '^  Windows ')" \
+  grep -qE '^  Windows +not read \(error=DllNotFoundException\)$' "$lines"
+check "FACTS: .NET Framework 4.8 from the planted release key" "$(fact '^  \.NET')" grep -qE '^  \.NET +4\.8 \(release 528049\)$' "$lines"
+check "FACTS: the time zone of the prefix (TZ=America/Denver)" "$(fact '^  Time ')" grep -qE '^  Time +Mountain Standard Time = ' "$lines"
+check "FACTS: the free space of the prefix's drive" "$(fact '^  Disk ')" grep -qE '^  Disk +C: [0-9]+ GB free$' "$lines"
+check "FACTS: the planted ODBC drivers" "$(fact '^  ODBC ')" grep -qxE '  ODBC +ODBC Driver 17 for SQL Server; SQL Server' "$lines"
+check "FACTS: the planted SQL Server instance on its planted port" "$(fact '^  Instances ')" \
+  grep -qxE "  Instances +MSSQLSERVER \(TCP $port_sql fixed, not signed in\)" "$lines"
+check "the closed port is SQL Server's client's refused connection" "$(fact 'sql_error=10061')" grep -qF 'sql_error=10061' "$lines"
+check "facts not read carry their codes" "$(grep -c 'not read' "$lines") unread lines" \
+  grep -qE 'not read \((error|sql_error)=' "$lines"
 
-# The clipboard holds the report's text.
-printf '\xef\xbb\xbf' >"$out/clipboard.ps1"
-cat >>"$out/clipboard.ps1" <<'PS'
-[System.IO.File]::WriteAllText($env:KAVORI_TEST_OUT, (Get-Clipboard -Raw), [System.Text.UTF8Encoding]::new($false))
-PS
-export KAVORI_TEST_OUT; KAVORI_TEST_OUT=$(winpath "$out/clipboard.txt")
-"$root/tools/wine-pwsh/run" --timeout 120 "$out/clipboard.ps1" >"$out/clipboard.log" 2>&1
+# The clipboard held the report's text while the check held its console (read above).
 check "the clipboard holds the saved report's text" "$(head -3 "$out/clipboard.txt" 2>/dev/null)" \
   python3 -c "import sys; a=open(sys.argv[1],'rb').read(); b=open(sys.argv[2],'rb').read(); sys.exit(0 if a.rstrip(b'\r\n')==b.rstrip(b'\r\n') else 1)" "$report" "$out/clipboard.txt"
 finish
