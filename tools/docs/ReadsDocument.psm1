@@ -612,7 +612,7 @@ function New-CheckReadsDocument {
     & $add 'Generated from the check''s own code by `tools/docs/new-reads-document`; do not edit by hand. A test'
     & $add 'regenerates it and fails when this copy differs, so it cannot drift from the code.'
     & $add ''
-    & $add 'The check reads only through a small set of boundary functions (`engine/*/03-boundary-*.ps1`). This'
+    & $add 'The check reads only through a small set of boundary functions (`engine/*/*-boundary-*.ps1`). This'
     & $add 'document lists every call of them in the rest of the engine, with the arguments the code passes.'
     & $add 'A part in braces, such as `{instance.id}`, is taken from what the server itself answered (an'
     & $add 'instance id from the registry, a host name from the package) or built at run time; `%ProgramFiles%`'
