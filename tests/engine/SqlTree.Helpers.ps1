@@ -1,8 +1,10 @@
-﻿# Test helper: walks a statement's T-SQL parse tree (Microsoft's ScriptDom) for two proofs that no
-# SQL Server here can give. The privacy walk: what a statement reading AbelDent's tables returns is
-# only counts, weeks and weekdays from the calendar, literals and status codes, and every read of
-# dbo.apt and dbo.tdi is bounded by its date. The catalog walk: every catalog view, column, function
-# and SERVERPROPERTY name is one the reference pages list for the oldest SQL Server the check reads.
+﻿# Test helper: walks a statement's T-SQL parse tree (Microsoft's ScriptDom) for proofs that no SQL
+# Server here can give. The privacy walk: what a statement returns of the practice database (every
+# table outside sys, INFORMATION_SCHEMA and msdb) is only counts, weeks and weekdays from the
+# calendar, literals, status codes and the version log's own columns, and every read of dbo.apt and
+# dbo.tdi is bounded by its date. The grammar and catalog walks: the statement parses with the oldest
+# SQL Server's grammar, and every catalog view, column, function and SERVERPROPERTY name is one the
+# reference pages list for that version.
 # Dot-source it after SqlStatement.Helpers.ps1.
 
 $script:SqlNs = 'Microsoft.SqlServer.TransactSql.ScriptDom'
