@@ -74,7 +74,9 @@ $null = New-Item -ItemType Directory -Path $queue -Force
 for ($i = 0; $i -lt $files.Count; $i++) {
     [System.IO.File]::WriteAllText((Join-Path $queue ('{0:D4}.path' -f $i)), $files[$i].FullName)
 }
-$pwsh = (Get-Process -Id $PID).Path
+# The project's PowerShell (a .NET tool, so this process's own path is dotnet's).
+$pwsh = Join-Path $root '.tools/pwsh/pwsh'
+if (-not (Test-Path -LiteralPath $pwsh)) { $pwsh = 'pwsh' }
 $started = @()
 for ($w = 1; $w -le $workers; $w++) {
     $log = Join-Path $work "worker-$w.log"
