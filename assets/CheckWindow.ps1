@@ -173,6 +173,19 @@ try {
 '@
 }
 
+function Get-CheckWindowSessionState {
+    # The background run's initial session: PowerShell's default, so the run imports the engine
+    # afresh from the package. The simulated clinic server (sim/, never in the package) puts a
+    # session of its own in the global variable KavoriCheckRunSession, one that loads the engine
+    # with the simulator in front of its boundary; Import-Module then keeps that engine. Only an
+    # InitialSessionState object counts, which only code already running in this process can make:
+    # no environment variable, file or text turns it on, and the launcher starts PowerShell with
+    # -NoProfile, so nothing runs here before the entry script.
+    $session = Get-Variable -Name 'KavoriCheckRunSession' -Scope Global -ValueOnly -ErrorAction Ignore
+    if ($session -is [System.Management.Automation.Runspaces.InitialSessionState]) { return $session }
+    return [System.Management.Automation.Runspaces.InitialSessionState]::CreateDefault()
+}
+
 function Start-CheckWindowRun {
     param(
         [Parameter(Mandatory = $true)][string]$Source,
@@ -181,8 +194,7 @@ function Start-CheckWindowRun {
     $runspace = $null
     $shell = $null
     try {
-        $initial = [System.Management.Automation.Runspaces.InitialSessionState]::CreateDefault()
-        $runspace = [runspacefactory]::CreateRunspace($initial)
+        $runspace = [runspacefactory]::CreateRunspace((Get-CheckWindowSessionState))
         # The window thread's apartment (STA): the engine's clipboard copy needs it.
         $runspace.ApartmentState = [Threading.Thread]::CurrentThread.GetApartmentState()
         $runspace.Open()

@@ -237,10 +237,31 @@ function Enable-SimProfile {
     return $replaced.ToArray()
 }
 
+function New-SimRunSession {
+    # The session the check's window opens its background runspace with (KavoriCheckRunSession, read
+    # by the window script): its start-up script loads the same modules and puts the same profile in
+    # front of their boundary as the foreground has, so a run through the window reads the simulated
+    # server too. A start-up failure fails the runspace's opening, which the window hands to the
+    # console, rather than letting the run read this machine.
+    param(
+        [Parameter(Mandatory = $true)][string]$ProfilePath,
+        [Parameter(Mandatory = $true)][string]$Desktop,
+        [Parameter(Mandatory = $true)][string]$PackageRoot
+    )
+    $session = [System.Management.Automation.Runspaces.InitialSessionState]::CreateDefault()
+    $values = [ordered]@{ KavoriSimProfilePath = $ProfilePath; KavoriSimDesktop = $Desktop; KavoriSimPackageRoot = $PackageRoot }
+    foreach ($name in $values.Keys) {
+        $session.Variables.Add([System.Management.Automation.Runspaces.SessionStateVariableEntry]::new($name, $values[$name], ''))
+    }
+    $null = $session.StartupScripts.Add((Join-Path $PSScriptRoot 'Enable-SimRunspace.ps1'))
+    $session.ThrowOnRunspaceOpenError = $true
+    return $session
+}
+
 function Get-SimState {
     # What the simulated run did: the calls answered, the connections opened, the statements sent
     # (by name and database), the clipboard's text.
     return $script:Sim
 }
 
-Export-ModuleMember -Function Enable-SimProfile, Invoke-SimAnswer, Get-SimState, Get-SimBoundaryFunctions, Get-SimMilliseconds, Get-SimUtcNow, Get-SimAnswerNames
+Export-ModuleMember -Function Enable-SimProfile, New-SimRunSession, Invoke-SimAnswer, Get-SimState, Get-SimBoundaryFunctions, Get-SimMilliseconds, Get-SimUtcNow, Get-SimAnswerNames

@@ -361,6 +361,43 @@ function Invoke-ServerCheck {
         ($answer.Values | Out-String) | Should -Not -Match 'Smith'
     }
 
+    Context 'When something names a session of its own for the background run' {
+        BeforeAll {
+            # A start-up script that marks the run as one the named session set up.
+            $script:startup = Join-Path $TestDrive 'startup.ps1'
+            Set-Content -LiteralPath $startup -Value "`$global:fromSession = 'session'" -Encoding utf8
+        }
+        AfterEach {
+            Remove-Variable -Name KavoriCheckRunSession -Scope Global -ErrorAction Ignore
+            Remove-Item -LiteralPath Env:KavoriCheckRunSession -ErrorAction Ignore
+        }
+
+        It 'Should open <opened> when <case>' -ForEach @(
+            @{ case = 'the simulator put an initial session in the global variable'; kind = 'session'; opened = 'that session' }
+            @{ case = 'the global variable holds only text'; kind = 'text'; opened = 'the default session' }
+            @{ case = 'an environment variable of that name names a start-up script'; kind = 'environment'; opened = 'the default session' }
+        ) {
+            switch -CaseSensitive ($kind) {
+                'session' {
+                    $session = [System.Management.Automation.Runspaces.InitialSessionState]::CreateDefault()
+                    $null = $session.StartupScripts.Add($startup)
+                    $global:KavoriCheckRunSession = $session
+                }
+                'text' { $global:KavoriCheckRunSession = $startup }
+                'environment' { $env:KavoriCheckRunSession = $startup }
+            }
+            $package = New-TestPackage "[ordered]@{ lines = @([string]`$global:fromSession); text = 't'; path = `$null; copied = `$false; staff = `$null }"
+            $state = New-CheckWindowState
+            $state.job = Start-CheckWindowRun -Source $package
+            $answer = Receive-CheckWindowRun -State $state -Wait
+            $expected = ''
+            if ($kind -ceq 'session') { $expected = 'session' }
+            $answer.lines | Should -BeExactly @($expected)
+            # Either way the run script imports the package's engine, which runs once.
+            Get-Content -LiteralPath (Join-Path $package 'runs.txt') | Should -Be @('run compile=')
+        }
+    }
+
     It 'Should pass the same Windows PowerShell 5.1 checks as every script' {
         Import-Module (Join-Path $projectRoot 'tools/compat/Compatibility.psm1') -Force
         Get-CompatFindings (Get-CheckWindowRunScript) | Should -BeNullOrEmpty

@@ -9,6 +9,8 @@
 #   close   the person clicks Close
 #   copy    the person clicks Copy report
 #   fail    WPF fails while the window is shown
+#   keep    writes the ending and every control's text, visibility and items to window.json in the
+#           view's source folder, for a test that watches the window from another process
 
 function New-TestWindowControl {
     $control = [pscustomobject]@{
@@ -70,6 +72,14 @@ function New-TestWindow {
                 'close' { $this.view.controls['Close'].Click() }
                 'copy' { $this.view.controls['CopyReport'].Click() }
                 'fail' { throw [InvalidOperationException]::new('The window failed.') }
+                'keep' {
+                    $kept = [ordered]@{ ending = [string]$this.view.state['ending']; controls = [ordered]@{} }
+                    foreach ($name in @($this.view.controls.Keys | Sort-Object)) {
+                        $control = $this.view.controls[$name]
+                        $kept.controls[$name] = [ordered]@{ text = $control.Text; visibility = $control.Visibility; items = @($control.ItemsSource) }
+                    }
+                    [IO.File]::WriteAllText((Join-Path $this.view.source 'window.json'), ($kept | ConvertTo-Json -Depth 5))
+                }
                 default { throw "Unknown scenario step $step" }
             }
         }
