@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The check's real window under Wine: Windows PowerShell 7 (tools/wine-pwsh) with -STA on an Xvfb
+# display, WPF in software rendering, running sim/Start-SimCheck.ps1 for a green, an amber and a red
+# sample clinic, so the window's background run reads the simulated server. For each it keeps
+# build/window/{name}-reading.png and {name}-result.png, prints the time from the window appearing
+# to the first screenshot and to the saved report (the card follows within one 500 ms poll), and
+# closes the window with Esc (Close is the cancel button). A command, not part of a stage yet.
+#
+#   bash tests/windows/window.sh [PROFILE ...]     (default: typical-clinic clinic-needs-help clinic-no-abel-database)
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/tools/wine-pwsh/env.sh"
+wine_pwsh_env
+out="$root/build/window"
+mkdir -p "$out"
+profiles=("$@")
+[ ${#profiles[@]} -gt 0 ] || profiles=(typical-clinic clinic-needs-help clinic-no-abel-database)
+for tool in Xvfb xdotool /usr/bin/import /usr/bin/python3; do
+  command -v "$tool" >/dev/null || { echo "window: $tool is missing (tools/setup installs it)" >&2; exit 2; }
+done
+
+# WPF reads the files of the Fonts folder through DirectWrite, which Wine lists from the registry's
+# Fonts key; with no font it ends the process. Software rendering: Xvfb has no GPU.
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+if [ ! -f "$fonts/segoeui-regular.ttf" ]; then
+  /usr/bin/python3 "$root/tests/windows/window-fonts.py" "$fonts" || exit 1
+  {
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+    printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts]\r\n'
+    for f in "$fonts"/*.ttf; do b=$(basename "$f" .ttf); printf '"%s %s (TrueType)"="%s"\r\n' "${b%-*}" "${b#*-}" "${b}.ttf"; done
+    printf '\r\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Avalon.Graphics]\r\n"DisableHWAcceleration"=dword:00000001\r\n'
+  } >"$out/window.reg"
+  timeout 60 wine regedit /S "$(winpath "$out/window.reg")"
+  timeout 60 wineserver -w 2>/dev/null
+fi
+
+display=:$((90 + RANDOM % 9))
+Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null' EXIT
+sleep 1
+export DISPLAY=$display
+
+ms() { date +%s%3N; }
+failed=0
+for name in "${profiles[@]}"; do
+  desktop="$out/$name-desktop"
+  rm -rf "$desktop" && mkdir -p "$desktop"
+  export KAVORI_WINDOW_PROFILE KAVORI_WINDOW_DESKTOP KAVORI_WINDOW_START
+  KAVORI_WINDOW_PROFILE=$(winpath "$root/sim/profiles/$name.json")
+  KAVORI_WINDOW_DESKTOP=$(winpath "$desktop")
+  KAVORI_WINDOW_START=$(winpath "$root/sim/Start-SimCheck.ps1")
+  printf '& $env:KAVORI_WINDOW_START -ProfilePath $env:KAVORI_WINDOW_PROFILE -Desktop $env:KAVORI_WINDOW_DESKTOP\n' >"$out/run.ps1"
+  started=$(ms)
+  "$root/tools/wine-pwsh/run" --timeout 240 --sta "$out/run.ps1" >"$out/$name-console.txt" 2>&1 &
+  run=$!
+  window="" appeared="" shot="" saved=""
+  while kill -0 $run 2>/dev/null; do
+    if [ -z "$window" ]; then
+      window=$(xdotool search --name '^Kavori Server Check$' 2>/dev/null | head -1)
+      [ -n "$window" ] && appeared=$(ms)
+    elif [ -z "$shot" ]; then
+      sleep 0.5; /usr/bin/import -window root "$out/$name-reading.png"; shot=$(ms)
+    elif [ -z "$saved" ] && ls "$desktop"/kavori-server-check-*.txt >/dev/null 2>&1; then
+      saved=$(ms)
+      sleep 2; /usr/bin/import -window root "$out/$name-result.png"
+      xdotool key --window "$window" Escape 2>/dev/null || true
+    fi
+    sleep 0.2
+  done
+  wait $run; code=$?
+  if [ -z "$window" ] || [ -z "$saved" ] || [ $code -ne 0 ]; then
+    echo "FAIL $name: window=${window:-none} report=${saved:-none} exit=$code (build/window/$name-console.txt)"
+    failed=$((failed + 1))
+  else
+    echo "ok   $name: window after $((appeared - started)) ms; reading shot at +$((shot - appeared)) ms; report saved at +$((saved - appeared)) ms"
+  fi
+done
+[ $failed -eq 0 ]
