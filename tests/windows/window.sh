@@ -6,7 +6,7 @@
 # to the first screenshot and to the saved report (the card follows within one 500 ms poll), and
 # closes the window with Esc (Close is the cancel button). A command, not part of a stage yet.
 #
-#   bash tests/windows/window.sh [PROFILE ...]     (default: typical-clinic clinic-needs-help clinic-no-abel-database)
+#   bash tests/windows/window.sh [PROFILE ...]     (default: typical-clinic clinic-group-sysadmin clinic-no-abel-database)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/tools/wine-pwsh/env.sh"
@@ -14,7 +14,7 @@ wine_pwsh_env
 out="$root/build/window"
 mkdir -p "$out"
 profiles=("$@")
-[ ${#profiles[@]} -gt 0 ] || profiles=(typical-clinic clinic-needs-help clinic-no-abel-database)
+[ ${#profiles[@]} -gt 0 ] || profiles=(typical-clinic clinic-group-sysadmin clinic-no-abel-database)
 for tool in Xvfb xdotool /usr/bin/import /usr/bin/python3; do
   command -v "$tool" >/dev/null || { echo "window: $tool is missing (tools/setup installs it)" >&2; exit 2; }
 done
