@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "internal/base/error.h"
 #include "cmd/kavori-setup/manifest.h"
 #include "cmd/kavori-setup/package_tree.h"
 #include "cmd/kavori-setup/platform.h"
+#include "internal/base/error.h"
 
 namespace kavori {
 

@@ -270,8 +270,8 @@ Status removeContents(const std::wstring& path) {
 // link and never descended into, whatever a listing said of it before. The handle shares no delete
 // access, so while the contents go the folder cannot be renamed and a link put in its place.
 Status removeTree(const std::wstring& path) {
-  HANDLE folder = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING,
+  HANDLE folder = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (folder == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();

@@ -176,8 +176,7 @@ TEST(verifyPackageFS, PackageRules) {
       // "check" and "api_origin" belong to the check's manifest: this reader ignores them.
       {"a check-mode key of another type", [](SetupFixture& f) { f.manifest["check"] = "yes"; },
        ""},
-      {"an API origin that is a number", [](SetupFixture& f) { f.manifest["api_origin"] = 5; },
-       ""},
+      {"an API origin that is a number", [](SetupFixture& f) { f.manifest["api_origin"] = 5; }, ""},
       {"backup window 23:30-01:00", [](SetupFixture& f) { f.manifest["no_read"] = "23:30-01:00"; },
        ""},
       {"backup window 22:00-22:00", [](SetupFixture& f) { f.manifest["no_read"] = "22:00-22:00"; },

@@ -19,7 +19,7 @@ TEST(staleSetupFolders, Table) {
       {{"KavoriSetup-6", true, kNow - 6 * kDay}, false, false},
       {{"KavoriSetup-7", true, kNow - 7 * kDay}, false, false},  // exactly seven days
       {{"KavoriSetup-71", true, kNow - 7 * kDay - 1}, false, true},
-      {{"KavoriSetup-30", true, kNow - 30 * kDay}, true, false},  // held by a launcher
+      {{"KavoriSetup-30", true, kNow - 30 * kDay}, true, false},   // held by a launcher
       {{"KavoriSetup-1", false, kNow - 30 * kDay}, false, false},  // junction or link
       {{"kavorisetup-1", true, kNow - 30 * kDay}, false, false},
       {{"KAVORISETUP-2", true, kNow - 30 * kDay}, false, false},
@@ -54,8 +54,7 @@ TEST(staleSetupFolders, Table) {
   });
   EXPECT_EQ(got, want);
   // Only old plain folders of the right name cost a look at their mutex.
-  EXPECT_EQ(asked,
-            (std::vector<std::string>{"KavoriSetup-8", "KavoriSetup-71", "KavoriSetup-30"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"KavoriSetup-8", "KavoriSetup-71", "KavoriSetup-30"}));
 }
 
 TEST(setupFolderInUse, Table) {
