@@ -44,7 +44,7 @@ Status verifyCheckPackageFS(const PackageTree& tree, checkManifest* manifest) {
         "this is a source build; create the server check with deploy/managed/build-pilot "
         "--check-only");
   checkManifest m;
-  if (parseManifest(bytes, &m) || m.Files.empty())
+  if (parseCheckManifest(bytes, &m) || m.Files.empty())
     return fail("invalid package manifest");
   if (!isCheckPackage(m))
     return fail("this package is not a server check package; nothing was changed");

@@ -2,9 +2,9 @@
 #ifndef KAVORI_SETUP_CHECK_PACKAGE_H_
 #define KAVORI_SETUP_CHECK_PACKAGE_H_
 
-#include "internal/base/error.h"
 #include "cmd/kavori-setup/manifest.h"
 #include "cmd/kavori-setup/package_tree.h"
+#include "internal/base/error.h"
 
 namespace kavori {
 

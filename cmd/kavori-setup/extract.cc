@@ -60,6 +60,14 @@ bool safeName(const std::string& name) {
   }
 }
 
+Status packageNameRule(const std::string& name, std::set<std::string>* seen) {
+  if (!seen->insert(asciiLower(name)).second)
+    return fail("duplicate package path");
+  if (!safeName(name))
+    return fail("invalid package path");
+  return std::nullopt;
+}
+
 Status setupFolderMutexName(const std::string& folder_name, std::string* mutex_name) {
   if (folder_name.compare(0, sizeof kFolderPrefix - 1, kFolderPrefix) != 0 ||
       folder_name.find_first_of("/\\") != std::string::npos)

@@ -3,13 +3,14 @@
 #define KAVORI_SETUP_EXTRACT_H_
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "internal/base/error.h"
 #include "cmd/kavori-setup/manifest.h"
 #include "cmd/kavori-setup/package_tree.h"
 #include "cmd/kavori-setup/platform.h"
+#include "internal/base/error.h"
 
 namespace kavori {
 
@@ -18,6 +19,12 @@ extern const char kLauncherVariable[];  // "KAVORI_CHECK_LAUNCHER"
 
 // True when |name|, a relative path with "/" separators, may be written under the folder.
 bool safeName(const std::string& name);
+
+// The name rules of a setup package's files, for one name after those in |seen| (the earlier
+// names in lower case; this one is added): "duplicate package path" for a name seen before in any
+// letter case (Windows would write both to one file), "invalid package path" when safeName
+// refuses it. The launcher and build-pilot (through kavori-package-names) both apply them.
+Status packageNameRule(const std::string& name, std::set<std::string>* seen);
 
 // "Global\KavoriSetupFolder-{folder}" for an extraction folder's own name, or an error.
 Status setupFolderMutexName(const std::string& folder_name, std::string* mutex_name);

@@ -19,11 +19,8 @@ Status run(Platform& platform, ControlEvents& events, const std::string& launche
 
 int launcherMain(Platform& platform, ControlEvents& events, const std::string& launcher_mode,
                  const PackageTree& package) {
-  if (Status err = run(platform, events, launcher_mode, package)) {
-    displayError(platform, launcher_mode, err->message);
-    return 1;
-  }
-  return 0;
+  return launcherMainFor(platform, events, launcher_mode, package,
+                         launcher_mode == "check" ? runCheck : runSetup);
 }
 
 }  // namespace kavori

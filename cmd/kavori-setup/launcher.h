@@ -3,9 +3,9 @@
 #define KAVORI_SETUP_LAUNCHER_H_
 
 #include "cmd/kavori-setup/control_events.h"
-#include "internal/base/error.h"
 #include "cmd/kavori-setup/package_tree.h"
 #include "cmd/kavori-setup/platform.h"
+#include "internal/base/error.h"
 
 namespace kavori {
 
@@ -21,6 +21,15 @@ Status run(Platform& platform, ControlEvents& events, const std::string& launche
 // Runs, shows an error in a box, and gives the process exit code: 1 after an error, else 0.
 int launcherMain(Platform& platform, ControlEvents& events, const std::string& launcher_mode,
                  const PackageTree& package);
+
+// One mode's run: runCheck or runSetup.
+using ModeRun = Status (*)(Platform& platform, ControlEvents& events, const PackageTree& package);
+
+// launcherMain with the mode's run given: the executable names only the mode it was built for,
+// so a check-mode build carries none of setup mode's code (nor crypt32, which only setup mode
+// uses). Errors go to the box captioned for |launcher_mode|.
+int launcherMainFor(Platform& platform, ControlEvents& events, const std::string& launcher_mode,
+                    const PackageTree& package, ModeRun mode_run);
 
 }  // namespace kavori
 

@@ -58,9 +58,8 @@ Status readCheck(const json& object, std::optional<bool>* check) {
   return std::nullopt;
 }
 
-}  // namespace
-
-Status parseManifest(const std::string& bytes, checkManifest* manifest) {
+// The JSON object of the manifest's bytes, or an error.
+Status parseObject(const std::string& bytes, json* object) {
   // nlohmann skips a byte-order mark by itself; the manifest must not carry one.
   if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
     return fail("manifest: byte-order mark");
@@ -71,20 +70,49 @@ Status parseManifest(const std::string& bytes, checkManifest* manifest) {
   if (!validUtf8(bytes))
     return fail("manifest: not UTF-8");
   // Strict parsing: trailing data other than white space fails; comments are not allowed.
-  json object = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
-  if (object.is_discarded())
+  *object = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+  if (object->is_discarded())
     return fail("manifest: not JSON");
-  if (!object.is_object())
+  if (!object->is_object())
     return fail("manifest: not a JSON object");
-  checkManifest m;
+  return std::nullopt;
+}
+
+Status readShared(const json& object, packageManifest* m) {
   if (auto it = object.find("no_read"); it != object.end())
-    m.NoRead = it->is_structured() ? std::string(it->is_array() ? "[...]" : "{...}") : it->dump();
+    m->NoRead = it->is_structured() ? std::string(it->is_array() ? "[...]" : "{...}") : it->dump();
   for (Status err :
-       {readString(object, "version", &m.Version),
-        readString(object, "dashboard_url", &m.DashboardURL),
-        readBool(object, "development", &m.Development), readBool(object, "pilot", &m.Pilot),
-        readBool(object, "manual_updates_only", &m.ManualUpdatesOnly), readCheck(object, &m.Check),
-        readString(object, "api_origin", &m.APIOrigin), readFiles(object, &m.Files)}) {
+       {readString(object, "version", &m->Version),
+        readString(object, "dashboard_url", &m->DashboardURL),
+        readBool(object, "development", &m->Development), readBool(object, "pilot", &m->Pilot),
+        readBool(object, "manual_updates_only", &m->ManualUpdatesOnly),
+        readFiles(object, &m->Files)}) {
+    if (err)
+      return err;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Status parseManifest(const std::string& bytes, packageManifest* manifest) {
+  json object;
+  packageManifest m;
+  if (Status err = parseObject(bytes, &object))
+    return err;
+  if (Status err = readShared(object, &m))
+    return err;
+  *manifest = std::move(m);
+  return std::nullopt;
+}
+
+Status parseCheckManifest(const std::string& bytes, checkManifest* manifest) {
+  json object;
+  checkManifest m;
+  if (Status err = parseObject(bytes, &object))
+    return err;
+  for (Status err : {readShared(object, &m), readCheck(object, &m.Check),
+                     readString(object, "api_origin", &m.APIOrigin)}) {
     if (err)
       return err;
   }

@@ -31,8 +31,12 @@ struct checkManifest : packageManifest {
 };
 
 // Parses the manifest's bytes: UTF-8 without a NUL byte, no byte-order mark, one object and
-// nothing but white space after it. A key of the wrong JSON type fails; unknown keys are ignored.
-Status parseManifest(const std::string& bytes, checkManifest* manifest);
+// nothing but white space after it. A key of the wrong JSON type fails; unknown keys, and the keys
+// only check mode reads ("check", "api_origin"), are ignored.
+Status parseManifest(const std::string& bytes, packageManifest* manifest);
+
+// The same, with the keys check mode reads as well.
+Status parseCheckManifest(const std::string& bytes, checkManifest* manifest);
 
 }  // namespace kavori
 

@@ -210,9 +210,22 @@ RegistryValue queryValue(HKEY key, const std::string& name) {
   return value;
 }
 
+// The path in its "\\?\" form, which Windows takes exactly as written. A plain path loses the
+// trailing dots of every element and the trailing spaces of the last, so a folder listed as
+// "KavoriSetup-5." would be removed as "KavoriSetup-5", another folder.
+std::wstring verbatimPath(std::wstring path) {
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  if (path.compare(0, 4, L"\\\\?\\") == 0)
+    return path;
+  if (path.compare(0, 2, L"\\\\") == 0)
+    return L"\\\\?\\UNC\\" + path.substr(2);
+  return L"\\\\?\\" + path;
+}
+
 Status removeTree(const std::wstring& path);
 
-// Removes what is inside |path|; keeps going after a failure and gives the first one.
+// Removes what is inside |path| (a verbatim path); keeps going after a failure and gives the
+// first one.
 Status removeContents(const std::wstring& path) {
   Status first;
   WIN32_FIND_DATAW found;
@@ -227,7 +240,8 @@ Status removeContents(const std::wstring& path) {
       continue;
     std::wstring child = path + L"\\" + name;
     Status err;
-    // A link to a folder is removed as a link; what it points to is left alone.
+    // A link to a folder is removed as a link; what it points to is left alone. The listing's
+    // word is taken as well as the handle's: Wine shows a link as such only in listings.
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
         !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
       err = removeTree(child);
@@ -251,8 +265,33 @@ Status removeContents(const std::wstring& path) {
   return first;
 }
 
+// Removes the folder at |path| (a verbatim path) with everything in it. The folder is opened
+// without following a reparse point and judged on that handle: a link or junction is removed as a
+// link and never descended into, whatever a listing said of it before. The handle shares no delete
+// access, so while the contents go the folder cannot be renamed and a link put in its place.
 Status removeTree(const std::wstring& path) {
-  Status first = removeContents(path);
+  HANDLE folder = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    return win32Error("open " + narrow(path), code);
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(folder, &info)) {
+    DWORD code = GetLastError();
+    CloseHandle(folder);
+    return win32Error("open " + narrow(path), code);
+  }
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    CloseHandle(folder);
+    return win32Error("remove " + narrow(path), ERROR_DIRECTORY);
+  }
+  Status first;
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    first = removeContents(path);
+  CloseHandle(folder);
+  // On a link this removes the link, not what it leads to.
   if (!RemoveDirectoryW(path.c_str())) {
     DWORD code = GetLastError();
     if (!first)
@@ -494,7 +533,9 @@ class Win32Platform : public Platform {
     return std::nullopt;
   }
 
-  Status removeFolderTree(const std::string& path) override { return removeTree(widen(path)); }
+  Status removeFolderTree(const std::string& path) override {
+    return removeTree(verbatimPath(widen(path)));
+  }
 
   void createMutex(const std::string& name) override {
     // Not owned, default security; the handle stays open until the process ends.

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "cmd/kavori-setup/control_events.h"
-#include "internal/base/error.h"
 #include "cmd/kavori-setup/manifest.h"
 #include "cmd/kavori-setup/package_tree.h"
 #include "cmd/kavori-setup/platform.h"
+#include "internal/base/error.h"
 
 namespace kavori {
 

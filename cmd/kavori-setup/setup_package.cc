@@ -67,11 +67,8 @@ Status modeRule(const packageManifest& m) {
 Status verifyFiles(const PackageTree& tree, const packageManifest& m) {
   std::set<std::string> seen;
   for (const auto& [name, hash] : m.Files) {
-    // Windows folders ignore letter case: two such names would be one file on disk.
-    if (!seen.insert(asciiLower(name)).second)
-      return fail("duplicate package path");
-    if (!safeName(name))
-      return fail("invalid package path");
+    if (Status err = packageNameRule(name, &seen))
+      return err;
     std::string bytes, digest;
     if (tree.read("assets/" + name, &bytes))
       return fail("missing package asset");
@@ -144,7 +141,7 @@ Status verifyPackageFS(const PackageTree& tree, packageManifest* manifest) {
   std::string bytes;
   if (tree.read("assets/payload/package.json", &bytes))
     return fail("this is a source build; create an installer with deploy/managed/build-pilot");
-  checkManifest m;
+  packageManifest m;
   if (release::checkJSONText(bytes) || parseManifest(bytes, &m) || m.Files.empty())
     return fail("invalid package manifest");
   if (Status err = modeRule(m))
@@ -160,7 +157,7 @@ Status verifyPackageFS(const PackageTree& tree, packageManifest* manifest) {
     if (Status err = validatePilotPolicy(m.DashboardURL, m.Version, bootstrap, policy))
       return err;
   }
-  *manifest = std::move(static_cast<packageManifest&>(m));
+  *manifest = std::move(m);
   return std::nullopt;
 }
 

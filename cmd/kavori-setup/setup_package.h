@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "internal/base/error.h"
 #include "cmd/kavori-setup/manifest.h"
 #include "cmd/kavori-setup/package_tree.h"
+#include "internal/base/error.h"
 
 namespace kavori {
 

@@ -59,6 +59,12 @@ TEST(verifyPackageFS, PilotPolicies) {
       {"a 2048-bit key",
        [](SetupFixture& f) { f.policy["keys"]["program-op-1"] = testKey("rsa2048"); },
        std::string(kAutoPilot) + "RSA key too small"},
+      {"a key with exponent 1",
+       [](SetupFixture& f) {
+         f.policy["keys"]["program-kms-1"] = testKey("rsa3072-c");
+         f.policy["keys"]["program-op-1"] = testKey("rsa3072-exp1");
+       },
+       std::string(kAutoPilot) + "pilot signing key has an unusable exponent"},
       {"an elliptic-curve key",
        [](SetupFixture& f) { f.policy["keys"]["program-op-2"] = testKey("ec-p256"); },
        std::string(kAutoPilot) + "RSA key too small"},
@@ -167,6 +173,10 @@ TEST(verifyPackageFS, PackageRules) {
          f.manifest.erase("dashboard_url");
        },
        ""},
+      // "check" and "api_origin" belong to the check's manifest: this reader ignores them.
+      {"a check-mode key of another type", [](SetupFixture& f) { f.manifest["check"] = "yes"; },
+       ""},
+      {"an API origin that is a number", [](SetupFixture& f) { f.manifest["api_origin"] = 5; }, ""},
       {"backup window 23:30-01:00", [](SetupFixture& f) { f.manifest["no_read"] = "23:30-01:00"; },
        ""},
       {"backup window 22:00-22:00", [](SetupFixture& f) { f.manifest["no_read"] = "22:00-22:00"; },

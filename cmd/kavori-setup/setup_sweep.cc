@@ -6,13 +6,26 @@ namespace kavori {
 
 const std::int64_t kStaleAfter = std::int64_t{7} * 24 * 60 * 60 * 10000000;
 
+namespace {
+
+// Exactly the prefix and decimal digits, as launchers name their folders. Windows would read a
+// name with a trailing dot or space ("KavoriSetup-5.") as another folder's ("KavoriSetup-5"),
+// whose mutex was never asked about.
+bool extractionFolderName(const std::string& name) {
+  const std::string prefix = kFolderPrefix;
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+    return false;
+  return name.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+}
+
+}  // namespace
+
 std::vector<std::string> staleSetupFolders(const std::vector<setupFolderEntry>& entries,
                                            std::int64_t now, const InUseTest& in_use) {
   std::vector<std::string> stale;
-  const std::string prefix = kFolderPrefix;
   for (const setupFolderEntry& entry : entries) {
     // A junction or link is never followed: what it points to is not ours.
-    if (!entry.real_dir || entry.name.compare(0, prefix.size(), prefix) != 0)
+    if (!entry.real_dir || !extractionFolderName(entry.name))
       continue;
     // Exactly seven days is not stale yet.
     if (now - entry.modified <= kStaleAfter)

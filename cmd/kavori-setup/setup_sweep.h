@@ -18,8 +18,8 @@ using InUseTest = std::function<bool(const std::string& name)>;
 // Seven days in Windows file time units (100 ns).
 extern const std::int64_t kStaleAfter;
 
-// The names to delete, in entry order: plain folders named "KavoriSetup-..." (that case) last
-// modified more than seven days before |now| that |in_use| does not claim.
+// The names to delete, in entry order: plain folders named exactly "KavoriSetup-" (that case) and
+// decimal digits, last modified more than seven days before |now|, that |in_use| does not claim.
 std::vector<std::string> staleSetupFolders(const std::vector<setupFolderEntry>& entries,
                                            std::int64_t now, const InUseTest& in_use);
 

@@ -18,14 +18,23 @@ TEST(staleSetupFolders, Table) {
       {{"KavoriSetup-8", true, kNow - 8 * kDay}, false, true},
       {{"KavoriSetup-6", true, kNow - 6 * kDay}, false, false},
       {{"KavoriSetup-7", true, kNow - 7 * kDay}, false, false},  // exactly seven days
-      {{"KavoriSetup-7plus", true, kNow - 7 * kDay - 1}, false, true},
-      {{"KavoriSetup-held", true, kNow - 30 * kDay}, true, false},
+      {{"KavoriSetup-71", true, kNow - 7 * kDay - 1}, false, true},
+      {{"KavoriSetup-30", true, kNow - 30 * kDay}, true, false},   // held by a launcher
       {{"KavoriSetup-1", false, kNow - 30 * kDay}, false, false},  // junction or link
       {{"kavorisetup-1", true, kNow - 30 * kDay}, false, false},
       {{"KAVORISETUP-2", true, kNow - 30 * kDay}, false, false},
       {{"KavoriSetup", true, kNow - 30 * kDay}, false, false},
       {{"Kavori", true, kNow - 30 * kDay}, false, false},
-      {{"KavoriSetup-future", true, kNow + 30 * kDay}, false, false},
+      {{"KavoriSetup-99", true, kNow + 30 * kDay}, false, false},  // modified in the future
+      // Only the prefix and decimal digits: Windows reads these as another folder's name, or
+      // they are no launcher's.
+      {{"KavoriSetup-5.", true, kNow - 30 * kDay}, false, false},
+      {{"KavoriSetup-5 ", true, kNow - 30 * kDay}, false, false},
+      {{"KavoriSetup-5. .", true, kNow - 30 * kDay}, false, false},
+      {{"KavoriSetup-", true, kNow - 30 * kDay}, false, false},
+      {{"KavoriSetup-x5", true, kNow - 30 * kDay}, false, false},
+      {{"KavoriSetup-+5", true, kNow - 30 * kDay}, false, false},
+      {{"KavoriSetup-5\xEF\xBC\x95", true, kNow - 30 * kDay}, false, false},  // full-width 5
   };
   std::vector<setupFolderEntry> entries;
   std::vector<std::string> want;
@@ -45,8 +54,7 @@ TEST(staleSetupFolders, Table) {
   });
   EXPECT_EQ(got, want);
   // Only old plain folders of the right name cost a look at their mutex.
-  EXPECT_EQ(asked,
-            (std::vector<std::string>{"KavoriSetup-8", "KavoriSetup-7plus", "KavoriSetup-held"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"KavoriSetup-8", "KavoriSetup-71", "KavoriSetup-30"}));
 }
 
 TEST(setupFolderInUse, Table) {

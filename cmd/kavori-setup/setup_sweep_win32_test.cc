@@ -4,6 +4,7 @@
 
 #include <winioctl.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -93,13 +94,14 @@ bool sweep(const std::string& folder) {
   return true;
 }
 
-// The folder to sweep, holding a junction KavoriSetup-1 that leads to "elsewhere" (with a file
-// inside), both last modified 8 days ago. Wine cannot make junctions (FSCTL_SET_REPARSE_POINT
-// answers ERROR_NOT_SUPPORTED), but it shows a Unix link to a folder as one: there the test stage
-// makes that folder and names it in KAVORI_TEST_LINKED_FOLDER.
-std::string folderWithJunction() {
-  const std::string root = tempRoot("KavoriSweep-");
-  const std::string junction = root + "\\KavoriSetup-1", target = root + "\\elsewhere";
+// The folder to sweep, holding a junction |name| that leads to "elsewhere" (with a file inside),
+// both last modified 8 days ago. Wine cannot make junctions (FSCTL_SET_REPARSE_POINT answers
+// ERROR_NOT_SUPPORTED), but it shows a Unix link to a folder as one: there the test stage makes
+// that folder and names it in the environment variable |prepared_in|.
+std::string folderWithJunction(const std::string& root_name, const std::string& name,
+                               const char* prepared_in) {
+  const std::string root = tempRoot(root_name);
+  const std::string junction = root + "\\" + name, target = root + "\\elsewhere";
   systemPlatform().removeFolderTree(root);  // what a failed earlier run left
   if (!CreateDirectoryA(root.c_str(), nullptr) || !makeFolder(target, 8 * kDay)) {
     ADD_FAILURE() << "no folder " << root;
@@ -110,7 +112,7 @@ std::string folderWithJunction() {
   if (made && setAge(junction, 8 * kDay))
     return root;
   char prepared[MAX_PATH];
-  DWORD length = GetEnvironmentVariableA("KAVORI_TEST_LINKED_FOLDER", prepared, MAX_PATH);
+  DWORD length = GetEnvironmentVariableA(prepared_in, prepared, MAX_PATH);
   if (code == ERROR_NOT_SUPPORTED && length > 0 && length < MAX_PATH) {
     systemPlatform().removeFolderTree(root);
     return prepared;
@@ -120,7 +122,8 @@ std::string folderWithJunction() {
 }
 
 TEST(Win32Sweep, RealFoldersJunctionAndMutexes) {
-  const std::string root = folderWithJunction();
+  const std::string root =
+      folderWithJunction("KavoriSweep-", "KavoriSetup-1", "KAVORI_TEST_LINKED_FOLDER");
   ASSERT_FALSE(root.empty());
   const std::string old_free = root + "\\KavoriSetup-8", young = root + "\\KavoriSetup-6",
                     held = root + "\\KavoriSetup-9", junction = root + "\\KavoriSetup-1",
@@ -168,6 +171,81 @@ TEST(Win32Sweep, RealFoldersJunctionAndMutexes) {
   RemoveDirectoryA(junction.c_str());
   systemPlatform().removeFolderTree(young);
   systemPlatform().removeFolderTree(other);
+}
+
+// Paths in the "\\?\" form, which Windows takes as written: the only way to make or look at a
+// name that ends in a dot or a space.
+std::wstring verbatim(const std::string& path) {
+  return L"\\\\?\\" + wide(path);
+}
+
+bool verbatimExists(const std::string& path) {
+  return GetFileAttributesW(verbatim(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool makeVerbatimFolder(const std::string& path, std::int64_t age) {
+  if (!CreateDirectoryW(verbatim(path).c_str(), nullptr))
+    return false;
+  HANDLE file = CreateFileW(verbatim(path + "\\inside.txt").c_str(), GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return false;
+  CloseHandle(file);
+  return setAge("\\\\?\\" + path, age);
+}
+
+// Windows drops a trailing dot from a path's elements and trailing spaces from its last one, so
+// "KavoriSetup-5." used through a plain path names "KavoriSetup-5". Each look-alike below is old
+// and held by no launcher; the sweep must leave its neighbour alone (young, a link, or held) and
+// the look-alike too, whose name no launcher gives.
+TEST(Win32Sweep, LookAlikeNames) {
+  const std::string root =
+      folderWithJunction("KavoriSweepLook-", "KavoriSetup-7", "KAVORI_TEST_LOOKALIKE_FOLDER");
+  ASSERT_FALSE(root.empty());
+  struct Case {
+    const char* name;
+    const char* neighbour;  // made here unless empty (the link is there already)
+    std::int64_t neighbour_age;
+    const char* lookalike;
+    const char* kept;  // what must still be there afterwards
+  } cases[] = {
+      {"trailing dot", "KavoriSetup-5", 6 * kDay, "KavoriSetup-5.", "KavoriSetup-5\\inside.txt"},
+      {"trailing space", "KavoriSetup-6", 6 * kDay, "KavoriSetup-6 ", "KavoriSetup-6\\inside.txt"},
+      {"link beside a real old folder", "", 0, "KavoriSetup-7.", "elsewhere\\inside.txt"},
+      {"live folder beside a stale look-alike", "KavoriSetup-8", 8 * kDay, "KavoriSetup-8.",
+       "KavoriSetup-8\\inside.txt"},
+  };
+  for (const Case& c : cases) {
+    if (*c.neighbour) {
+      ASSERT_TRUE(makeFolder(root + "\\" + c.neighbour, c.neighbour_age)) << c.name;
+    }
+    ASSERT_TRUE(makeVerbatimFolder(root + "\\" + c.lookalike, 8 * kDay)) << c.name;
+  }
+  // The running launcher of the last case.
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Global\\KavoriSetupFolder-KavoriSetup-8");
+  ASSERT_NE(mutex, nullptr);
+  std::vector<std::string> listed;
+  for (const FolderEntry& entry : systemPlatform().listFolder(root))
+    listed.push_back(entry.name);
+  for (const Case& c : cases)
+    EXPECT_NE(std::find(listed.begin(), listed.end(), c.lookalike), listed.end())
+        << c.name << ": the listing shows the look-alike under its own name";
+
+  sweep(root);
+  for (const Case& c : cases) {
+    EXPECT_TRUE(exists(root + "\\" + c.kept)) << c.name << ": " << c.kept << " was removed";
+    EXPECT_TRUE(verbatimExists(root + "\\" + c.lookalike + "\\inside.txt"))
+        << c.name << ": the look-alike was removed";
+  }
+
+  CloseHandle(mutex);
+  for (const Case& c : cases) {
+    systemPlatform().removeFolderTree(root + "\\" + c.lookalike);
+    EXPECT_FALSE(verbatimExists(root + "\\" + c.lookalike))
+        << c.name << ": the platform removes a look-alike by its own name";
+    if (*c.neighbour)
+      systemPlatform().removeFolderTree(root + "\\" + c.neighbour);
+  }
 }
 
 TEST(Win32Sweep, MutexProbe) {

@@ -50,6 +50,18 @@ bool firstPemBlock(const std::string& pem, std::string* type, std::string* block
   return true;
 }
 
+// An RSA public exponent verifies signatures only when it is odd (an even one has no inverse) and
+// at least 3 (1 leaves every message unchanged).
+bool usableExponent(const std::string& big_endian) {
+  size_t first = big_endian.find_first_not_of('\0');
+  if (first == std::string::npos)
+    return false;
+  const unsigned last = static_cast<unsigned char>(big_endian.back());
+  if (last % 2 == 0)
+    return false;
+  return first + 1 < big_endian.size() || last >= 3;
+}
+
 }  // namespace
 
 Status parseSigningKey(const std::string& pem, unsigned min_bits, SigningKey* key) {
@@ -63,6 +75,8 @@ Status parseSigningKey(const std::string& pem, unsigned min_bits, SigningKey* ke
     return fail("invalid signing key");
   if (!info.rsa || info.key.bits < min_bits)
     return fail("RSA key too small");
+  if (!usableExponent(info.key.exponent))
+    return fail("pilot signing key has an unusable exponent");
   *key = std::move(info.key);
   return std::nullopt;
 }

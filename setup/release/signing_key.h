@@ -11,14 +11,15 @@
 namespace kavori::release {
 
 struct SigningKey {
-  std::string modulus;  // big-endian, without leading zero bytes
-  unsigned bits = 0;    // the modulus's length in bits
+  std::string modulus;   // big-endian, without leading zero bytes
+  unsigned bits = 0;     // the modulus's length in bits
+  std::string exponent;  // the public exponent, big-endian, without leading zero bytes
 };
 
 // The first PEM block of |pem|, which must be a "PUBLIC KEY" followed by nothing but white space,
 // read as an RSA public key of at least |min_bits| bits. Errors: "unknown or invalid signing key"
 // (no such block), "invalid signing key" (not a public key), "RSA key too small" (not RSA, or
-// too short).
+// too short), "pilot signing key has an unusable exponent" (even, or below 3).
 Status parseSigningKey(const std::string& pem, unsigned min_bits, SigningKey* key);
 
 // What the platform reads from one PEM block (from its BEGIN line to its END line).

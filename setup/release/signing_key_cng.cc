@@ -1,5 +1,5 @@
 // The signing key's platform parts in the executable: crypt32 reads the PEM block and the
-// SubjectPublicKeyInfo, CNG imports the RSA key and exports its modulus.
+// SubjectPublicKeyInfo, CNG imports the RSA key and exports its modulus and public exponent.
 // windows.h first: the other Windows headers need its types.
 #include <windows.h>
 
@@ -48,6 +48,9 @@ Status rsaModulus(const CERT_PUBLIC_KEY_INFO* spki, SigningKey* out) {
   size_t at = sizeof header + header.cbPublicExp;
   if (at + header.cbModulus > blob.size())
     return fail("RSA key not exportable");
+  std::string exponent = blob.substr(sizeof header, header.cbPublicExp);
+  exponent.erase(0, exponent.find_first_not_of('\0'));
+  out->exponent = std::move(exponent);
   std::string modulus = blob.substr(at, header.cbModulus);
   modulus.erase(0, modulus.find_first_not_of('\0'));
   out->bits = bitLength(modulus);

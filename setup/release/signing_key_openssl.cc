@@ -28,6 +28,18 @@ Status decodePemBlock(const std::string& block, std::string* der) {
   return ok == 1 ? Status() : fail("PEM: unreadable block");
 }
 
+namespace {
+
+// A number's big-endian bytes, without leading zero bytes.
+std::string bigEndian(const BIGNUM* number) {
+  std::string bytes(static_cast<size_t>(BN_num_bytes(number)), '\0');
+  if (!bytes.empty())
+    BN_bn2bin(number, reinterpret_cast<unsigned char*>(&bytes[0]));
+  return bytes;
+}
+
+}  // namespace
+
 Status parsePublicKeyInfo(const std::string& der, PublicKeyInfo* info) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
   EVP_PKEY* key = d2i_PUBKEY(nullptr, &p, static_cast<long>(der.size()));
@@ -41,16 +53,17 @@ Status parsePublicKeyInfo(const std::string& der, PublicKeyInfo* info) {
   info->rsa = EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA;
   Status err;
   if (info->rsa) {
-    BIGNUM* n = nullptr;
-    if (EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &n) == 1) {
-      std::string modulus(static_cast<size_t>(BN_num_bytes(n)), '\0');
-      BN_bn2bin(n, reinterpret_cast<unsigned char*>(&modulus[0]));
-      info->key.modulus = std::move(modulus);
+    BIGNUM *n = nullptr, *e = nullptr;
+    if (EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &n) == 1 &&
+        EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_E, &e) == 1) {
+      info->key.modulus = bigEndian(n);
       info->key.bits = static_cast<unsigned>(BN_num_bits(n));
-      BN_free(n);
+      info->key.exponent = bigEndian(e);
     } else {
-      err = fail("RSA key without a modulus");
+      err = fail("RSA key without a modulus or exponent");
     }
+    BN_free(n);
+    BN_free(e);
   }
   EVP_PKEY_free(key);
   return err;

@@ -9,6 +9,7 @@ namespace {
 const char kUnknown[] = "unknown or invalid signing key";
 const char kInvalid[] = "invalid signing key";
 const char kSmall[] = "RSA key too small";
+const char kExponent[] = "pilot signing key has an unusable exponent";
 
 // A PEM block of the right type around bytes that are no SubjectPublicKeyInfo.
 const char kNotSpki[] = "-----BEGIN PUBLIC KEY-----\nAAECAwQFBgc=\n-----END PUBLIC KEY-----\n";
@@ -48,6 +49,12 @@ TEST(parseSigningKey, Table) {
       {"not base64", "-----BEGIN PUBLIC KEY-----\n!!!!\n-----END PUBLIC KEY-----\n", 3072, kUnknown,
        0},
       {"bytes that are no key", kNotSpki, 3072, kInvalid, 0},
+      // Key a's modulus with another public exponent: 1 leaves every message as it is, and an
+      // even exponent has no inverse, so neither verifies anything.
+      {"exponent 1", testKey("rsa3072-exp1"), 3072, kExponent, 0},
+      {"exponent 2", testKey("rsa3072-exp2"), 3072, kExponent, 0},
+      {"exponent 65536", testKey("rsa3072-exp65536"), 3072, kExponent, 0},
+      {"too small and exponent 1: size first", testKey("rsa3072-exp1"), 4096, kSmall, 0},
   };
   for (const Case& c : cases) {
     SigningKey key;

@@ -29,6 +29,8 @@ required=(Check.psm1 CheckWindow.ps1 Invoke-Check.ps1 Managed.psm1 managed_schem
 logs="$e2e"
 # shellcheck source=tests/e2e/harness.sh
 . "$root/tests/e2e/harness.sh"
+# shellcheck source=tests/e2e/planted-dlls.sh
+. "$root/tests/e2e/planted-dlls.sh"
 
 # --- The prefix, the stand-in and the packages ----------------------------------------------
 
@@ -170,6 +172,38 @@ while read -r status detail; do
   if [ "$status" = ok ]; then check "resources: $detail" "" true
   else check "resources: ${detail%%:*}" "${detail#*: }" false; fi
 done <<<"$properties"
+
+# --- DLLs come from the system folder only ----------------------------------------------------
+
+check "exe imports only KnownDLLs directly" "imports: $(static_imports "$exe")" only_known_dlls "$exe"
+check "exe carries nothing of crypt32, which only setup mode uses" "crypt32 is named in it" \
+  eval '! grep -qai crypt32 "$exe"'
+# The same program with plain imports of bcrypt and crypt32 (a build target for this test only).
+plain_ok=1
+flock "$root/build/.build-pilot.lock" cmake --build "$root/build/windows" \
+  --target kavori-check-plain-imports >"$e2e/build-plain-imports.log" 2>&1 &&
+  cp "$root/build/windows/kavori-check-plain-imports.exe" "$launcher_dir/plain-imports.exe" ||
+  plain_ok=0
+check "the copy with plain imports builds" "$(tail -5 "$e2e/build-plain-imports.log")" \
+  test "$plain_ok" -eq 1
+if plant_dlls "$launcher_dir"; then
+  reset_machine
+  run_planted planted-good.log good.exe
+  check "planted DLLs: the launcher loads neither" "it loaded: $(planted_loaded planted-good.log)" \
+    test -z "$(planted_loaded planted-good.log)"
+  check "planted DLLs: the check runs as ever (SHA-256 and all)" \
+    "exit code $code, $(record_count) records" test "$code" -eq 0 -a "$(record_count)" -eq 1
+  if [ "$plain_ok" -eq 1 ]; then
+    reset_machine
+    run_planted planted-plain.log plain-imports.exe
+    check "planted DLLs: the copy with plain imports loads the planted bcrypt.dll" \
+      "it loaded: $(planted_loaded planted-plain.log)" \
+      test "$(planted_loaded planted-plain.log)" = "bcrypt.dll"
+  fi
+else
+  check "planted DLLs build" "the compiler failed" false
+fi
+rm -f "$launcher_dir/bcrypt.dll" "$launcher_dir/crypt32.dll"
 
 # --- Arguments are refused --------------------------------------------------------------------
 

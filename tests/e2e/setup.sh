@@ -29,6 +29,8 @@ required=(Setup.ps1 Managed.psm1 Invoke-Agent.ps1 Invoke-RepairRun.ps1 Invoke-Fr
 logs="$work"
 # shellcheck source=tests/e2e/harness.sh
 . "$root/tests/e2e/harness.sh"
+# shellcheck source=tests/e2e/planted-dlls.sh
+. "$root/tests/e2e/planted-dlls.sh"
 
 # --- The prefix, the stand-in and the packages ----------------------------------------------
 
@@ -87,6 +89,32 @@ build tampered --assets "$pkg/tampered" --manifest "$pkg/good.json" ||
   abort "build-pilot failed for the tampered package: $(tail -5 "$work/build-tampered.log")"
 build weak-key --assets "$pkg/good" --policy "$pkg/weak.json" --dashboard-url 'https://app.kavori.com/' ||
   abort "build-pilot failed for the weak-key package: $(tail -5 "$work/build-weak-key.log")"
+
+# --- build-pilot refuses names the launcher would refuse -------------------------------------
+
+# name | a file added to the good package | build-pilot's message
+bad_names=(
+  "device name|con.txt|invalid package path: con.txt"
+  "trailing dot|Extra/notes.|invalid package path: Extra/notes."
+  "name with a space|Extra/my notes.txt|invalid package path: Extra/my notes.txt"
+  "letter-case twin of a required file|setup.ps1|duplicate package path: setup.ps1"
+  "letter-case twin in a folder|PAYLOAD/kavori-daemon.exe|duplicate package path: payload/kavori-daemon.exe"
+)
+for entry in "${bad_names[@]}"; do
+  IFS='|' read -r name file message <<<"$entry"
+  rm -rf "$pkg/bad-name"
+  cp -r "$pkg/good" "$pkg/bad-name"
+  mkdir -p "$(dirname "$pkg/bad-name/$file")"
+  printf 'x\r\n' >"$pkg/bad-name/$file"
+  rm -f "$launcher_dir/bad-name.exe"
+  build bad-name --assets "$pkg/bad-name" --policy "$pkg/sound.json" \
+    --dashboard-url 'https://app.kavori.com/'
+  code=$?
+  check "build-pilot, $name: refused" "exit code $code" test "$code" -ne 0
+  check "build-pilot, $name: the launcher's message" "got: $(tail -1 "$work/build-bad-name.log")" \
+    test "$(tail -1 "$work/build-bad-name.log")" = "build-pilot: $message"
+  check "build-pilot, $name: no executable" "bad-name.exe exists" test ! -e "$launcher_dir/bad-name.exe"
+done
 
 # --- Running the launcher --------------------------------------------------------------------
 
@@ -176,6 +204,10 @@ mkdir -p "$program_files/KavoriSetup-77/payload" "$program_files/KavoriSetup-78"
 printf 'left behind' > "$program_files/KavoriSetup-77/payload/x.txt"
 touch -d '8 days ago' "$program_files/KavoriSetup-77"
 touch -d '6 days ago' "$program_files/KavoriSetup-78"
+# An old look-alike, which Windows would read as the young folder beside it.
+mkdir -p "$program_files/KavoriSetup-79." "$program_files/KavoriSetup-79"
+touch -d '8 days ago' "$program_files/KavoriSetup-79."
+touch -d '6 days ago' "$program_files/KavoriSetup-79"
 run_launcher setup.log good.exe
 record=$(the_record)
 cmdline=$([ -n "$record" ] && record_value "$record" cmdline)
@@ -192,6 +224,39 @@ check "Setup: no console, its output goes nowhere" "the console shows it" \
 check "Setup: the 8-day-old folder was swept" "KavoriSetup-77 is left" test ! -e "$program_files/KavoriSetup-77"
 check "Setup: the 6-day-old folder stays" "KavoriSetup-78 is gone" test -d "$program_files/KavoriSetup-78"
 check "Setup: its own folder is gone" "${folder_win##*\\} is left" test ! -e "$program_files/${folder_win##*\\}"
+check "Setup: the young folder beside an old look-alike stays" "KavoriSetup-79 is gone" \
+  test -d "$program_files/KavoriSetup-79"
+
+# --- DLLs come from the system folder only ----------------------------------------------------
+
+check "exe imports only KnownDLLs directly" "imports: $(static_imports "$launcher_dir/good.exe")" \
+  only_known_dlls "$launcher_dir/good.exe"
+plain_ok=1
+flock "$root/build/.build-pilot.lock" cmake --build "$root/build/windows-setup" \
+  --target kavori-check-plain-imports >"$work/build-plain-imports.log" 2>&1 &&
+  cp "$root/build/windows-setup/kavori-check-plain-imports.exe" "$launcher_dir/plain-imports.exe" ||
+  plain_ok=0
+check "the copy with plain imports builds" "$(tail -5 "$work/build-plain-imports.log")" \
+  test "$plain_ok" -eq 1
+if plant_dlls "$launcher_dir"; then
+  reset_machine
+  run_planted planted-good.log good.exe
+  check "planted DLLs: Setup's launcher loads neither" \
+    "it loaded: $(planted_loaded planted-good.log)" test -z "$(planted_loaded planted-good.log)"
+  check "planted DLLs: Setup runs as ever (keys and SHA-256 read)" \
+    "exit code $code, $(record_count) records, boxes: $(error_boxes "$work/planted-good.log")" \
+    test "$code" -eq 0 -a "$(record_count)" -eq 1
+  if [ "$plain_ok" -eq 1 ]; then
+    reset_machine
+    run_planted planted-plain.log plain-imports.exe
+    check "planted DLLs: the copy with plain imports loads both planted DLLs" \
+      "it loaded: $(planted_loaded planted-plain.log)" \
+      test "$(planted_loaded planted-plain.log)" = "bcrypt.dll crypt32.dll"
+  fi
+else
+  check "planted DLLs build" "the compiler failed" false
+fi
+rm -f "$launcher_dir/bcrypt.dll" "$launcher_dir/crypt32.dll"
 
 for exit_code in 3 1; do
   reset_machine
