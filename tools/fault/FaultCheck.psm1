@@ -290,7 +290,8 @@ function Test-FaultRun {
     $canary = Test-FaultCanary $Run
     foreach ($text in $canary) { $found.Add($text) }
     if ($NotAdmin -and (Test-FaultNotAdmin $Run)) { return $outcome }
-    if ($null -ne $stop -and $null -eq $Run.result -and $Run.reports -eq 0) {
+    $stopLine = @($Run.console | Where-Object { $_ -cmatch '^The check stopped \(' }).Count -eq 1
+    if ($null -ne $stop -and $stopLine -and $Run.reports -eq 0) {
         $allowed.Add("Part $($stop.part): the run stopped after a failure of $($Spec.function)")
         return $outcome
     }
