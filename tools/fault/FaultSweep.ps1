@@ -83,6 +83,7 @@ if ($Soak -ge 0) {
             $violationCount++
             'violation: --soak 1 --seed {0} (from {1}: {2}; {3:N1} s simulated): {4}' -f $clinicSeed, $clinic.sample, ($clinic.changes -join '; '), ($checked.run.sim_ms / 1000.0), $violation
         }
+        if (($k + 1) % 100 -eq 0) { '  {0} clinics, {1} violations, {2:N0} s so far' -f ($k + 1), $violationCount, $clock.Elapsed.TotalSeconds }
     }
     '  {0} profile draws the simulator refused were drawn again; longest simulated run {1:N1} s; latest read start {2:N1} s of the run clock; {3:N0} s of wall time' -f $refused, ($longest / 1000.0), ($latestRead / 1000.0), $clock.Elapsed.TotalSeconds
     'soak: {0} clinics, {1} violations' -f $Soak, $violationCount
@@ -166,6 +167,8 @@ foreach ($sample in $samples) {
     # A seed other than 0 shuffles the runs, so a fault that depends on what ran before shows.
     $steps = $plan.ToArray()
     if ($Seed -ne 0) { $steps = @($steps | Sort-Object { $order.Next() }) }
+    $before = $totalRuns
+    $beforeViolations = $repro.Count
     foreach ($step in $steps) {
         $spec = New-FaultSpec -Function $step.function -Kind $step.kind -N $step.n
         $checked = Invoke-CheckedRun $serverProfile $spec
@@ -176,6 +179,8 @@ foreach ($sample in $samples) {
         if ($step.n -gt 0) { $where += " --statement $($step.n)" }
         Add-Outcome "$($step.function)|$($step.kind)" $checked $where
     }
+    # Progress, as a whole sweep takes a while: each sample's runs as it ends.
+    '  {0}: {1} runs, {2} violations, {3:N0} s so far' -f $name, ($totalRuns - $before), ($repro.Count - $beforeViolations), $clock.Elapsed.TotalSeconds
 }
 
 '{0,-30} {1,-20} {2,6} {3,10} {4,12}' -f 'function', 'fault', 'runs', 'violations', 'longest run'
