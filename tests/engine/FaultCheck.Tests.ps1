@@ -58,6 +58,10 @@ Describe 'Test-FaultRun' {
             change = { param($r) $r.facts.sql.server = New-TestRead 'error=InvalidOperationException' } }
         @{ case = 'a sign-in read with nothing signed in'; expected = 'sql.signin is read, but sql.server says not_signed_in'
             change = { param($r) $r.facts.sql.server = New-TestRead 'not_signed_in'; $r.result.install = 'amber' } }
+        @{ case = 'a SQL reading record that came back as a list'; expected = 'sql is not one SQL reading record'
+            change = { param($r) $r.facts.sql = @($null, $r.facts.sql); $r.result.install = 'amber' } }
+        @{ case = 'a fact that is neither read nor not read'; expected = 'disk is neither read nor not read with a code'
+            change = { param($r) $r.facts.disk = [pscustomobject]@{ state = 'Read' } } }
         @{ case = 'a read started at 110 000 ms of the run clock'; expected = '1 reads started at or after 110000 ms (first: disk at 110000 ms)'
             change = { param($r) $r.reads[0].start = 110500 } }
     ) {

@@ -225,6 +225,27 @@ function Test-FaultSignIn {
     return @()
 }
 
+function Test-FaultFacts {
+    # The fact record's shape (Part 3.1): every read field a read state, read or not read with a
+    # code; the SQL reading record one record, every statement entry a read state too.
+    param($Run)
+    $found = [System.Collections.Generic.List[string]]::new()
+    foreach ($property in $Run.facts.PSObject.Properties) {
+        if ($property.Name -cmatch '^(ran_at_utc|ran_at_local|compile|account|session|ports|sql)$') { continue }
+        if (-not ((Test-FaultRead $property.Value) -or (Test-FaultUnread $property.Value))) { $found.Add("$($property.Name) is neither read nor not read with a code") }
+    }
+    $sql = Get-FaultField $Run.facts 'sql'
+    if ($sql -isnot [System.Management.Automation.PSCustomObject] -or $null -eq $sql.PSObject.Properties['signin']) {
+        $found.Add('sql is not one SQL reading record')
+        return , $found.ToArray()
+    }
+    foreach ($property in $sql.PSObject.Properties) {
+        if ($property.Name -cmatch '^(target|stopped)$') { continue }
+        if (-not ((Test-FaultRead $property.Value) -or (Test-FaultUnread $property.Value))) { $found.Add("sql.$($property.Name) is neither read nor not read with a code") }
+    }
+    return , $found.ToArray()
+}
+
 function Test-FaultGreen {
     param($Run)
     $install = Get-FaultField $Run.result 'install'
@@ -298,6 +319,7 @@ function Test-FaultRun {
     foreach ($text in (Test-FaultSaved $Run $ClipboardRefused)) { $found.Add($text) }
     if ($null -ne $Spec) { foreach ($text in (Test-FaultTouched $Run $Spec $allowed)) { $found.Add($text) } }
     if ($null -ne $Run.facts) {
+        foreach ($text in (Test-FaultFacts $Run)) { $found.Add($text) }
         foreach ($text in (Test-FaultSignIn $Run)) { $found.Add($text) }
         foreach ($text in (Test-FaultGreen $Run)) { $found.Add($text) }
     }

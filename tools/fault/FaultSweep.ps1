@@ -188,7 +188,7 @@ foreach ($key in $rows.Keys) {
     $parts = $key.Split('|')
     '{0,-30} {1,-20} {2,6} {3,10} {4,10:N1} s' -f $parts[0], $parts[1], $rows[$key].runs, $rows[$key].violations, ($rows[$key].ms / 1000.0)
 }
-$missed = @($faultHost.functions | Where-Object { -not $reached.Contains($_) })
+$missed = @($functions | Where-Object { -not $reached.Contains($_) })
 if ($missed.Count -gt 0) { 'not reached by any sample run: ' + ($missed -join ', ') }
 "$skipped function and sample pairs left out: the sample calls the function as an earlier sample did"
 foreach ($text in $allowedRuns.Keys) { "allowed ($($allowedRuns[$text]) runs), $text" }
