@@ -87,7 +87,11 @@ function Read-CheckSql {
             $record.abel_elsewhere = Read-CheckSqlStatement $pass 'abel_elsewhere'
             $only = ''
             if (Test-CheckRead $record.abel_elsewhere) { $only = $record.abel_elsewhere.only }
-            if ($pass.stop -ceq '' -and $only) { Switch-CheckSqlDatabase $pass $record $only }
+            if ($pass.stop -ceq '' -and $only) {
+                # Moving to the found database is a sign-in: none starts once the budget is spent.
+                if ((Get-CheckMilliseconds) -ge (Get-CheckBudget)) { $pass.no_database = 'time' }
+                else { Switch-CheckSqlDatabase $pass $record $only }
+            }
         }
 
         $record.backup = Read-CheckSqlStatement $pass 'backup'

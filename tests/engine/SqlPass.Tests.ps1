@@ -195,6 +195,17 @@ Describe 'Read-CheckSql' {
             Remove-Item -Recurse -Force $desktop
         }
     }
+
+    It 'Should not sign in to the database found under another name once the budget is spent, and read no more of it' {
+        $serverProfile = Get-TestProfile 'clinic-abel-other-name'
+        # The search for AbelDent's tables answers only after the run's 110 s.
+        $serverProfile.sql[0].statements.abel_elsewhere | Add-Member -NotePropertyName ms -NotePropertyValue 110000 -Force
+        $run = Invoke-TestFacts $serverProfile
+        $run.sql.abel_elsewhere.only | Should -BeExactly 'ClinicData'
+        @($run.state.calls | Where-Object { $_.name -ceq 'Open-ProvisionConnection' -and $_.at_ms -ge 110000 }) | Should -BeNullOrEmpty
+        $run.sql.target.database | Should -BeExactly 'master'
+        foreach ($name in @('database', 'backup', 'appointments')) { $run.sql.$name.code | Should -BeExactly 'time' -Because $name }
+    }
 }
 
 Describe 'The statement readings' {
