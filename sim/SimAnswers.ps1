@@ -1,7 +1,7 @@
 ﻿# The simulated server's answer for each boundary function, by name. Each takes the arguments the
 # engine passed (a map by parameter name) and answers from the enabled profile, advancing the run
 # clock by the answer's cost. Dot-sourced by Sim.psm1. The answers live in answers/, one file per
-# boundary family, as the engine keeps its 03-boundary-*.ps1 files.
+# boundary family, as the engine keeps its NN-boundary-*.ps1 files.
 
 # Functions outside the boundary files that read a clock, replaced with the boundary.
 $script:ClockFunctions = @{ Check = @('New-CheckRunClock'); Managed = @() }

@@ -263,6 +263,35 @@ function Read-SimEvents {
     return , $events.ToArray()
 }
 
+function Get-SimFirstRow {
+    # The first row a database's answer to a statement gives: its own, else its instance's.
+    param($Instance, $Database, [string]$Name)
+    $entry = Get-SimField (Get-SimField $Database 'statements') $Name
+    if ($null -eq $entry) { $entry = Get-SimField (Get-SimField $Instance 'statements') $Name }
+    $rows = @(Get-SimField $entry 'rows' @())
+    if ($rows.Count -eq 0) { return $null }
+    return $rows[0]
+}
+
+function Assert-SimDatabaseLevels {
+    # A database cannot sit at a compatibility level above the highest its SQL Server holds: ten times
+    # the major version (100 for SQL Server 2008 and 2008 R2, 130 for 2016, 160 for 2022).
+    param($Instance)
+    $databases = Get-SimField $Instance 'databases'
+    # The instance's own answers stand for every database that has none, master among them.
+    $places = @([pscustomobject]@{ name = '(every database)'; entry = $null }) +
+        @(Get-SimFieldNames $databases | ForEach-Object { [pscustomobject]@{ name = $_; entry = $databases.$_ } })
+    foreach ($place in $places) {
+        $version = [string](Get-SimField (Get-SimFirstRow $Instance $place.entry 'server') 'product_version')
+        $level = Get-SimField (Get-SimFirstRow $Instance $place.entry 'database') 'compatibility_level'
+        if ($version -cnotmatch '^([0-9]{1,4})\.' -or $null -eq $level -or $level -isnot [ValueType]) { continue }
+        $highest = [int]$Matches[1] * 10
+        if ([long]$level -gt $highest) {
+            throw "Profile: SQL Server instance '$(Get-SimField $Instance 'name')' answers level $level for the database $($place.name), above $highest, the highest SQL Server $version holds"
+        }
+    }
+}
+
 function Read-SimSql {
     param($Section)
     $instances = [System.Collections.Generic.List[object]]::new()
@@ -272,6 +301,7 @@ function Read-SimSql {
         if (@('plain', 'trust', 'refused', 'unreachable') -cnotcontains $signin) {
             throw "Profile: SQL Server instance signin must be plain, trust, refused or unreachable: '$signin'"
         }
+        Assert-SimDatabaseLevels $entry
         $instances.Add([pscustomobject]@{
             name = [string](Get-SimField $entry 'name')
             port = [int](Get-SimField $entry 'port')

@@ -2,7 +2,7 @@
 #ifndef KAVORI_SETUP_CHECK_PACKAGE_H_
 #define KAVORI_SETUP_CHECK_PACKAGE_H_
 
-#include "cmd/kavori-setup/error.h"
+#include "internal/base/error.h"
 #include "cmd/kavori-setup/manifest.h"
 #include "cmd/kavori-setup/package_tree.h"
 

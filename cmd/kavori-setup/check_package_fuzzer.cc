@@ -10,7 +10,7 @@
 
 #include "cmd/kavori-setup/check_package.h"
 #include "cmd/kavori-setup/package_fixture.h"
-#include "cmd/kavori-setup/text.h"
+#include "internal/base/text.h"
 
 namespace {
 

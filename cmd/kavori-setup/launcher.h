@@ -3,7 +3,7 @@
 #define KAVORI_SETUP_LAUNCHER_H_
 
 #include "cmd/kavori-setup/control_events.h"
-#include "cmd/kavori-setup/error.h"
+#include "internal/base/error.h"
 #include "cmd/kavori-setup/package_tree.h"
 #include "cmd/kavori-setup/platform.h"
 

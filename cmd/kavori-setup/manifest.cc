@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cmd/kavori-setup/text.h"
+#include "internal/base/text.h"
 
 namespace kavori {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "cmd/kavori-setup/error.h"
+#include "internal/base/error.h"
 
 namespace kavori {
 

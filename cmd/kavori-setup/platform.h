@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cmd/kavori-setup/error.h"
+#include "internal/base/error.h"
 
 namespace kavori {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cmd/kavori-setup/error.h"
+#include "internal/base/error.h"
 
 namespace kavori {
 

@@ -1,6 +1,6 @@
 #include "cmd/kavori-setup/script_policy.h"
 
-#include "cmd/kavori-setup/text.h"
+#include "internal/base/text.h"
 
 namespace kavori {
 

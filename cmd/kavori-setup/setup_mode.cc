@@ -8,7 +8,7 @@
 #include "cmd/kavori-setup/run_package.h"
 #include "cmd/kavori-setup/setup_package.h"
 #include "cmd/kavori-setup/setup_sweep.h"
-#include "cmd/kavori-setup/text.h"
+#include "internal/base/text.h"
 
 namespace kavori {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cmd/kavori-setup/control_events.h"
-#include "cmd/kavori-setup/error.h"
+#include "internal/base/error.h"
 #include "cmd/kavori-setup/manifest.h"
 #include "cmd/kavori-setup/package_tree.h"
 #include "cmd/kavori-setup/platform.h"

@@ -6,7 +6,7 @@
 
 #include "cmd/kavori-setup/extract.h"
 #include "cmd/kavori-setup/sha256.h"
-#include "cmd/kavori-setup/text.h"
+#include "internal/base/text.h"
 #include "internal/cloudnet/cloudnet.h"
 #include "setup/release/json_text.h"
 #include "setup/release/keys.h"

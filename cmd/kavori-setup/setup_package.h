@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cmd/kavori-setup/error.h"
+#include "internal/base/error.h"
 #include "cmd/kavori-setup/manifest.h"
 #include "cmd/kavori-setup/package_tree.h"
 

@@ -46,13 +46,13 @@ function Read-CheckSql {
             $record.signin = Get-CheckUnread -Code 'time'
             break
         }
-        try {
-            $connection = Open-CheckConnection -Port $target.port -Database $target.database -Trust $trust
+        $attempt = Open-CheckSqlConnection $target.port $target.database $trust
+        if (Test-CheckRead $attempt) {
+            $connection = $attempt.connection
             $record.signin = [pscustomobject][ordered]@{ state = 'read'; trust = $trust }
             break
-        } catch {
-            $record.signin = Get-CheckUnread -Code (Get-CheckErrorCode $_)
         }
+        $record.signin = $attempt
     }
     if ($null -eq $connection) { return [pscustomobject]$record }
 
@@ -107,22 +107,46 @@ function Read-CheckSql {
             $record[$name] = Read-CheckSqlStatement $pass $name
         }
     } finally {
-        Close-CheckConnection $pass.connection
+        Close-CheckSqlConnection $pass.connection
     }
     $record.stopped = $pass.stop
     return [pscustomobject]$record
 }
 
+function Open-CheckSqlConnection {
+    # One attempt: read with the open connection, or not read with the failure's code. An attempt that
+    # answers no connection failed without saying why.
+    param([int]$Port, [string]$Database, [bool]$Trust)
+    try {
+        $connection = Open-CheckConnection -Port $Port -Database $Database -Trust $Trust
+    } catch {
+        return Get-CheckUnread -Code (Get-CheckErrorCode $_)
+    }
+    if ($null -eq $connection) { return Get-CheckUnread -Code (Get-CheckErrorCode $null) }
+    return [pscustomobject]@{ state = 'read'; connection = $connection }
+}
+
+function Close-CheckSqlConnection {
+    # Closing can itself fail (a connection SQL Server already dropped raises its error); the pass has
+    # read what it read, so a failing close is ignored and costs nothing in the record.
+    param($Connection)
+    try {
+        Close-CheckConnection $Connection
+    } catch {
+        return
+    }
+}
+
 function Switch-CheckSqlDatabase {
     # AbelDent's tables found in one database under another name: read that database from here on.
     param($Pass, $Record, [string]$Name)
-    try {
-        $next = Open-CheckConnection -Port $Record.target.port -Database $Name -Trust ([bool]$Record.signin.trust)
-    } catch {
-        $Pass.no_database = Get-CheckErrorCode $_
+    $attempt = Open-CheckSqlConnection $Record.target.port $Name ([bool]$Record.signin.trust)
+    if (-not (Test-CheckRead $attempt)) {
+        $Pass.no_database = [string]$attempt.code
         return
     }
-    Close-CheckConnection $Pass.connection
+    $next = $attempt.connection
+    Close-CheckSqlConnection $Pass.connection
     $Pass.connection = $next
     $Pass.abel = $true
     $Record.target.database = $Name
@@ -154,10 +178,31 @@ function Get-CheckSqlLong {
     return [long]$Value
 }
 
+function Get-CheckSqlFirstRowKey {
+    # The statements read from their first row: the column that row cannot be without (empty text when
+    # any row will do), or nothing for the statements read otherwise.
+    param([string]$Name)
+    switch -Exact -CaseSensitive ($Name) {
+        'server' { return 'product_version' }
+        'database' { return 'database_name' }
+        'owner' { return '' }
+        'providers' { return '' }
+        'dentists' { return '' }
+    }
+    return $null
+}
+
 function ConvertTo-CheckSqlReading {
     param($Pass, [string]$Name, $Rows)
     $first = $null
     if ($Rows.Count -gt 0) { $first = $Rows[0] }
+    # A reading taken from the first row needs that row, with its key column: SQL Server always gives
+    # one, so an answer without it is not the whole answer, and a wrong read must never become a
+    # judgement (an empty server row would read as no administrator).
+    $key = Get-CheckSqlFirstRowKey $Name
+    if ($null -ne $key -and ($null -eq $first -or ($key -cne '' -and $null -eq (Get-CheckValue $first $key)))) {
+        return Get-CheckUnread -Code 'incomplete'
+    }
     switch -Exact -CaseSensitive ($Name) {
         'server' {
             $version = Get-CheckText -Value (Get-CheckValue $first 'product_version') -Max 32
@@ -273,6 +318,24 @@ function ConvertTo-CheckSizeReading {
     return [pscustomobject][ordered]@{ state = 'read'; data_mb = $data; log_mb = $log; tables = $tables }
 }
 
+function Set-CheckOrderedEntry {
+    # Adds a value under its key, or gives the entry the map already holds under an equal key the new
+    # value, keeping that entry's place and its first spelling. The map's own indexer would store the
+    # new spelling in place of the first under a case-insensitive comparer. For ordinal comparers,
+    # with or without case.
+    param([System.Collections.Specialized.OrderedDictionary]$Map, [string]$Key, $Value)
+    if (-not $Map.Contains($Key)) {
+        $Map.Add($Key, $Value)
+        return
+    }
+    $stored = $null
+    foreach ($known in @($Map.Keys)) {
+        if ([string]::Equals([string]$known, $Key, [StringComparison]::Ordinal)) { $stored = $known; break }
+        if ($null -eq $stored -and [string]::Equals([string]$known, $Key, [StringComparison]::OrdinalIgnoreCase)) { $stored = $known }
+    }
+    $Map[$stored] = $Value
+}
+
 function ConvertTo-CheckAppointmentReading {
     param($Rows)
     $weeks = [System.Collections.Specialized.OrderedDictionary]::new([StringComparer]::Ordinal)
@@ -298,7 +361,9 @@ function ConvertTo-CheckAppointmentReading {
             'next_status' {
                 $class = 'other'
                 if ($item -cmatch '^[A-Za-z0-9]{1,2}\z' -or $item -ceq '(blank)') { $class = $item }
-                if ($statuses.Contains($class)) { $statuses[$class] = [long]$statuses[$class] + $n } else { $statuses[$class] = $n }
+                $count = $n
+                if ($statuses.Contains($class)) { $count = [long]$statuses[$class] + $n }
+                Set-CheckOrderedEntry $statuses $class $count
             }
             'patients' { $patients = $n }
         }

@@ -1,6 +1,6 @@
 #include "setup/release/json_text.h"
 
-#include "cmd/kavori-setup/text.h"
+#include "internal/base/text.h"
 
 namespace kavori::release {
 

@@ -1,6 +1,6 @@
 #include "setup/release/keys.h"
 
-#include "cmd/kavori-setup/text.h"
+#include "internal/base/text.h"
 #include "setup/release/signing_key.h"
 
 namespace kavori::release {

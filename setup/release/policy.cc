@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cmd/kavori-setup/text.h"
+#include "internal/base/text.h"
 #include "internal/cloudnet/cloudnet.h"
 #include "setup/release/signing_key.h"
 #include "setup/release/strict_json.h"

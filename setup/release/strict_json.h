@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cmd/kavori-setup/error.h"
+#include "internal/base/error.h"
 
 namespace kavori::release {
 

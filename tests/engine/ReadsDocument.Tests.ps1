@@ -34,6 +34,29 @@ Describe 'docs/what-the-check-reads.md' {
     }
 }
 
+Describe 'The SQL Server section' {
+    BeforeAll {
+        $script:document = New-CheckReadsDocument -Root $projectRoot
+        Import-Module (Join-Path $projectRoot 'assets/Managed.psm1') -Force -DisableNameChecking
+        $script:probe = New-FreshDatabaseQuery 'Abel'
+        $script:owner = InModuleScope Managed { Get-FreshOwnerQuery }
+    }
+
+    It 'Should list Setup''s <what> with the database it is sent in and the columns it returns' -ForEach @(
+        @{ what = 'sign-in probe'; database = 'master'; statement = 'probe'; columns = '`abel_id`, `is_sysadmin`, `can_create_login`, `can_list_databases`' }
+        @{ what = 'owner question'; database = 'Abel'; statement = 'owner'; columns = '`is_dbo`' }
+    ) {
+        $text = (Get-Variable -Scope Script -Name $statement).Value
+        $block = "### Sign-in probe in ``$database```n`nSent by ``Invoke-FreshProbe``. Returns: $columns`n`n" + '```sql' + "`n$text`n" + '```'
+        $document.Contains($block) | Should -BeTrue
+    }
+
+    It 'Should list the sign-in probe before the check''s own statements' {
+        $document.IndexOf('### Sign-in probe in `master`') | Should -BeGreaterThan $document.IndexOf('## SQL Server')
+        $document.IndexOf('### Sign-in probe in `master`') | Should -BeLessThan $document.IndexOf('### `server`')
+    }
+}
+
 Describe 'Find-CheckReads' {
     BeforeAll {
         $script:fixture = Join-Path ([IO.Path]::GetTempPath()) ('reads-' + [guid]::NewGuid())
@@ -58,6 +81,13 @@ function Read-CheckPlantedInstance {
     Get-CheckRegistryKey -Hive HKLM -Path ('SOFTWARE\Planted\' + (Get-CheckValue $Instance 'id') + '\Tcp')
     Get-CheckCimInstances -ClassName 'Win32_Planted' -Property @('One', 'Two') -Filter "Name = 'x'"
 }
+function Get-CheckPlantedQuery {
+    param([string]$Name)
+    'SELECT DB_ID(' + "N'" + $Name.Replace("'", "''") + "'" + ') AS id;'
+}
+function Read-CheckPlantedQuoted {
+    Invoke-FreshProbeQuery -Port 1433 -Database 'master' -Statement (Get-CheckPlantedQuery "O'Brien")
+}
 '@
         [IO.File]::WriteAllText((Join-Path $fixture 'planted.ps1'), $source, (New-Object Text.UTF8Encoding($true)))
         $script:reads = Find-CheckReads -Files @(Join-Path $fixture 'planted.ps1')
@@ -69,6 +99,7 @@ function Read-CheckPlantedInstance {
         @{ what = 'a parameter as each caller passes it'; function = 'Test-CheckPlantedKey'; argument = 'Path'; expected = @('HKLM:\SOFTWARE\Planted\KeyOne', 'HKLM:\SOFTWARE\Planted\KeyTwo') }
         @{ what = 'a part the server answers as a placeholder'; function = 'Read-CheckPlantedInstance'; argument = 'Path'; expected = @('SOFTWARE\Planted\{Instance.id}\Tcp') }
         @{ what = 'a property list as one list'; function = 'Read-CheckPlantedInstance'; argument = 'Property'; expected = @('One, Two') }
+        @{ what = 'a text with a constant replaced, as a quoted literal is built'; function = 'Read-CheckPlantedQuoted'; argument = 'Statement'; expected = @("SELECT DB_ID(N'O''Brien') AS id;") }
     ) {
         $found = @($reads | Where-Object { $_.function -ceq $function -and $_.arguments.Contains($argument) })
         $texts = @($found | ForEach-Object { $_.arguments[$argument] } | Sort-Object -Unique)

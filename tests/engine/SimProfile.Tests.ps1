@@ -98,6 +98,28 @@ Describe 'Import-SimProfile' {
         if ($value -is [datetime]) { $shown = $value.ToString('yyyy-MM-dd HH:mm', [System.Globalization.CultureInfo]::InvariantCulture) }
         $shown | Should -BeExactly $text
     }
+
+    It 'Should <outcome> a database at level <level> on SQL Server <version>, answered <where>' -ForEach @(
+        @{ version = '10.50.6000.34'; level = 130; where = 'per database'; outcome = 'refuse' }
+        @{ version = '10.50.6000.34'; level = 100; where = 'per database'; outcome = 'take' }
+        @{ version = '11.0.7001.0'; level = 120; where = 'by the instance for the server'; outcome = 'refuse' }
+        @{ version = '16.0.4135.4'; level = 160; where = 'by the instance for the server'; outcome = 'take' }
+        @{ version = '13.0.6445.1'; level = 140; where = 'by the instance for both'; outcome = 'refuse' }
+    ) {
+        $server = '"server": {"rows": [{"product_version": "' + $version + '"}]}'
+        $database = '"database": {"rows": [{"database_name": "Abel", "compatibility_level": ' + $level + '}]}'
+        $instance = switch ($where) {
+            'per database' { '"databases": {"Abel": {"statements": {' + $server + ', ' + $database + '}}}' }
+            'by the instance for the server' { '"statements": {' + $server + '}, "databases": {"Abel": {"statements": {' + $database + '}}}' }
+            default { '"statements": {' + $server + ', ' + $database + '}' }
+        }
+        $path = Write-TestProfile $script:folder ('{"sql": {"instances": [{"name": "ABELSQL", "port": 1433, ' + $instance + '}]}}')
+        if ($outcome -ceq 'refuse') {
+            { Import-SimProfile -Path $path } | Should -Throw "*level $level*above*SQL Server $version*"
+        } else {
+            (Import-SimProfile -Path $path).sql[0].name | Should -BeExactly 'ABELSQL'
+        }
+    }
 }
 
 Describe 'A profile that extends another' {

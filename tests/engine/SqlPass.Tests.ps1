@@ -16,11 +16,16 @@ BeforeAll {
 
     function Invoke-TestFacts {
         # The real fact pass against a profile; the SQL reading record and the statements the
-        # simulated server was sent.
-        param($ServerProfile, [string]$Desktop = '')
+        # simulated server was sent. Replace puts a boundary function of one module ("Check:Name",
+        # "Managed:Name") in place of the simulated one, for a failure the profile cannot state.
+        param($ServerProfile, [string]$Desktop = '', [hashtable]$Replace = @{})
         Import-Module (Join-Path $script:assets 'Managed.psm1') -Force -DisableNameChecking
         Import-Module (Join-Path $script:assets 'Check.psm1') -Force -DisableNameChecking
         $null = Enable-SimProfile -ServerProfile $ServerProfile -Check (Get-Module Check) -Managed (Get-Module Managed) -Desktop $Desktop -PackageRoot $script:assets
+        foreach ($key in @($Replace.Keys)) {
+            $moduleName, $functionName = $key -csplit ':', 2
+            & (Get-Module $moduleName) { param($n, $b) Set-Item -Path "function:script:$n" -Value $b } $functionName $Replace[$key]
+        }
         $facts = & (Get-Module Check) { param($a) Import-CheckManaged -Source $a; $script:CheckClock = New-CheckRunClock; Read-CheckFacts -Source $a } $script:assets
         return [pscustomobject]@{ facts = $facts; sql = $facts.sql; sent = @((Get-SimState).statements | ForEach-Object { $_.name }); state = (Get-SimState) }
     }
@@ -150,6 +155,85 @@ Describe 'Read-CheckSql' {
         @(Get-TestStates $run.sql | Where-Object { $_ -notlike '*=not_signed_in' }) | Should -BeNullOrEmpty
     }
 
+    It 'Should take a failing close as closed, with nothing lost from the record, in <profile>' -ForEach @(
+        @{ profile = 'typical-clinic'; database = 'Abel'; closes = 1 }
+        # The switch to the found database closes the first connection too.
+        @{ profile = 'clinic-abel-other-name'; database = 'ClinicData'; closes = 2 }
+    ) {
+        $failing = {
+            param($Connection)
+            if ($null -ne $Connection) { $Connection.State = 'Closed' }
+            $script:TestCloses++
+            throw ([KavoriSim.SqlException]::new(10054))
+        }
+        $script:TestCloses = 0
+        $run = Invoke-TestFacts (Get-TestProfile $profile) -Replace @{ 'Check:Close-CheckConnection' = $failing }
+        $script:TestCloses | Should -Be $closes
+        $run.sql.target.database | Should -BeExactly $database
+        @(Get-TestStates $run.sql | Where-Object { $_ -notlike '*=read' -and $_ -cne 'abel_elsewhere=not_signed_in' }) | Should -BeNullOrEmpty
+        $run.sql.stopped | Should -BeExactly ''
+        $run.facts.updates.state | Should -BeExactly 'read' -Because 'the fact pass goes on after the SQL pass'
+    }
+
+    It 'Should take an empty answer to <case> as a failed attempt with error=unknown, and never answer green' -ForEach @(
+        @{ case = 'both sign-in attempts'; profile = 'typical-clinic'; empty = '*'
+            signin = 'error=unknown'; database = 'Abel'; unread = 'not_signed_in'; items = @('unread-error=unknown') }
+        @{ case = 'the switch to the found database'; profile = 'clinic-abel-other-name'; empty = 'ClinicData'
+            signin = 'read'; database = 'master'; unread = 'error=unknown'; items = @('unread-error=unknown') }
+    ) {
+        $open = [scriptblock]::Create(@"
+            param([string]`$Server, [int]`$Port, [string]`$Database, [bool]`$TrustServerCertificate = `$false)
+            if (`$Database -like '$empty') { return }
+            (Invoke-SimAnswer -Name 'Open-ProvisionConnection' -Arguments @{ Server = `$Server; Port = `$Port; Database = `$Database; TrustServerCertificate = `$TrustServerCertificate }).value
+"@)
+        $run = Invoke-TestFacts (Get-TestProfile $profile) -Replace @{ 'Managed:Open-ProvisionConnection' = $open }
+        if ($signin -ceq 'read') { $run.sql.signin.state | Should -BeExactly 'read' } else { $run.sql.signin.code | Should -BeExactly $signin }
+        $run.sql.target.database | Should -BeExactly $database
+        foreach ($name in @('database', 'backup', 'appointments')) { $run.sql.$name.code | Should -BeExactly $unread -Because $name }
+        $result = & (Get-Module Check) { param($f) Get-CheckResult $f } $run.facts
+        $result.install | Should -Not -BeExactly 'green'
+        @($result.items | ForEach-Object { $_.id }) | Should -Contain $items[0]
+    }
+
+    It 'Should take <case> as not read (incomplete), never as values' -ForEach @(
+        @{ case = 'a server answer without a row'; name = 'server'; rows = @(); expect = 'server=incomplete'; stopped = 'server' }
+        @{ case = 'a server row without a version'; name = 'server'; rows = @(@{ product_version = $null; is_sysadmin = 1; is_dbo = 1 }); expect = 'server=incomplete'; stopped = 'server' }
+        @{ case = 'a database answer without a row'; name = 'database'; rows = @(); expect = 'database=incomplete'; stopped = '' }
+        @{ case = 'a database row of NULLs'; name = 'database'; rows = @(@{ database_name = $null; state_desc = $null; user_access_desc = $null; compatibility_level = $null }); expect = 'database=incomplete'; stopped = '' }
+        @{ case = 'an owner answer without a row'; name = 'owner'; rows = @(); expect = 'owner=incomplete'; stopped = '' }
+        @{ case = 'a providers answer without a row'; name = 'providers'; rows = @(); expect = 'providers=incomplete'; stopped = '' }
+        @{ case = 'a dentists answer without a row'; name = 'dentists'; rows = @(); expect = 'dentists=incomplete'; stopped = '' }
+    ) {
+        $serverProfile = Get-TestProfile 'typical-clinic'
+        $serverProfile.sql[0].databases.Abel.statements.$name.rows = @($rows | ForEach-Object { [pscustomobject]$_ })
+        $run = Invoke-TestFacts $serverProfile
+        $states = @(Get-TestStates $run.sql | Where-Object { $_ -notlike '*=read' -and $_ -cne 'abel_elsewhere=not_signed_in' })
+        $run.sql.stopped | Should -BeExactly $stopped
+        if ($stopped) {
+            # Every later statement carries the server read's own code.
+            @($states | Where-Object { $_ -notlike '*=incomplete' }) | Should -BeNullOrEmpty
+            $states.Count | Should -Be 15
+        } else {
+            $states | Should -Be @($expect)
+        }
+        $result = & (Get-Module Check) { param($f) Get-CheckResult $f } $run.facts
+        $ids = @($result.items | ForEach-Object { $_.id })
+        $ids | Should -Not -Contain 'unread-not_sysadmin'
+        $ids | Should -Not -Contain 'db-state'
+    }
+
+    It 'Should read a memory answer without a row as no limit, and a NULL count as 0' {
+        $serverProfile = Get-TestProfile 'typical-clinic'
+        $statements = $serverProfile.sql[0].databases.Abel.statements
+        $statements.config.rows = @()
+        $statements.server.rows[0].is_sysadmin = $null
+        $run = Invoke-TestFacts $serverProfile
+        $run.sql.config.state | Should -BeExactly 'read'
+        $run.sql.config.max_memory_mb | Should -BeNullOrEmpty
+        $run.sql.server.is_sysadmin | Should -Be 0
+        $run.sql.server_groups.code | Should -BeExactly 'not_sysadmin'
+    }
+
     It 'Should make an answer over the row cap incomplete, and only that one' {
         $serverProfile = Get-TestProfile 'typical-clinic'
         $serverProfile.sql[0].databases.Abel.statements.server_groups | Add-Member -NotePropertyName repeat -NotePropertyValue 600
@@ -224,13 +308,27 @@ Describe 'The statement readings' {
         )
         Import-Module (Join-Path $script:assets 'Check.psm1') -Force -DisableNameChecking
         $reading = & (Get-Module Check) { param($r) ConvertTo-CheckAppointmentReading $r } $rows
-        @($reading.statuses.Keys) | Should -Be @('A', 'other', '(blank)')
+        @($reading.statuses.Keys) | Should -BeExactly @('A', 'other', '(blank)')
         @($reading.statuses.Values) | Should -Be @(7, 5, 3)
         @($reading.weeks.Keys) | Should -Be @('2025-03-03')
         $reading.weeks_a['2025-03-03'] | Should -Be 38
         @($reading.past) | Should -Be @(0, 0, 0, 0, 0, 0, 9)
         @($reading.next) | Should -Be @(0, 0, 0, 0, 0, 0, 0)
         $reading.patients | Should -Be 321
+    }
+
+    It 'Should keep the letters a status class first came with: <items>' -ForEach @(
+        @{ items = 'A a'; keys = @('A'); counts = @(15) }
+        @{ items = 'a A A'; keys = @('a'); counts = @(20) }
+        @{ items = 'Rb rB A rb'; keys = @('Rb', 'A'); counts = @(20, 5) }
+    ) {
+        # Every class's count is 5 but the second row's, which is 10.
+        $rows = @($items -csplit ' ' | ForEach-Object { [pscustomobject]@{ kind = 'next_status'; item = $_; n = 5; a_n = 0 } })
+        $rows[1].n = 10
+        Import-Module (Join-Path $script:assets 'Check.psm1') -Force -DisableNameChecking
+        $reading = & (Get-Module Check) { param($r) ConvertTo-CheckAppointmentReading $r } $rows
+        @($reading.statuses.Keys) | Should -BeExactly $keys
+        @($reading.statuses.Values) | Should -Be $counts
     }
 
     It 'Should keep sizes under the counted tables'' own spelling, and pass over rows without an amount' {

@@ -1,9 +1,10 @@
-﻿# The check's own SQL: every statement is one read-only SELECT, keeps AbelDent's values inside SQL
-# Server, and names only catalog views, columns, functions and server properties that the oldest SQL
-# Server the check reads has. Microsoft's T-SQL parser is the judge; no SQL Server runs here.
+﻿# Every statement the check sends, Setup's sign-in probe included: one read-only SELECT, written in
+# the oldest SQL Server's grammar, keeping the practice database's values inside SQL Server, and
+# naming only catalog views, columns, functions and server properties that the oldest SQL Server the
+# check reads has. Microsoft's T-SQL parser is the judge; no SQL Server runs here.
 BeforeDiscovery {
     $names = @('server', 'backup', 'database', 'owner', 'updatelog', 'server_groups', 'database_groups', 'abel_elsewhere',
-        'updates', 'size', 'config', 'appointments', 'providers', 'dentists', 'codes', 'columns')
+        'updates', 'size', 'config', 'appointments', 'providers', 'dentists', 'codes', 'columns', 'sign-in probe', 'owner question')
     $statements = @($names | ForEach-Object { @{ name = $_ } })
 }
 
@@ -17,9 +18,14 @@ BeforeAll {
     $script:set = InModuleScope Check { Get-CheckSql }
     $assets = Join-Path $projectRoot 'assets'
     $script:columnsSql = InModuleScope Check -Parameters @{ assets = $assets } { param($assets) Get-CheckSchemaSql (Read-CheckRequirements -Source $assets) }
+    # Setup's sign-in probe, sent in master, and its owner question, sent in the database itself.
+    $script:probeSql = New-FreshDatabaseQuery 'Abel'
+    $script:ownerSql = InModuleScope Managed { Get-FreshOwnerQuery }
     function Get-TestStatement {
         param([string]$Name)
         if ($Name -ceq 'columns') { return $script:columnsSql }
+        if ($Name -ceq 'sign-in probe') { return $script:probeSql }
+        if ($Name -ceq 'owner question') { return $script:ownerSql }
         return $script:set[$Name]
     }
     # A statement that passes every walk, to plant one fault at a time.
@@ -54,6 +60,10 @@ Describe 'Get-CheckSql' {
         $reading = @($script:set.Keys | Where-Object { @((Get-SqlPrivacyProblems $script:set[$_]).reads).Count -gt 0 })
         $reading | Should -Be @('updatelog', 'updates', 'appointments', 'providers', 'dentists', 'codes')
         @((Get-SqlPrivacyProblems $script:set['dentists']).reads) | Should -Be @('dbo.apt', 'dbo.dnt')
+    }
+
+    It 'Should write <name> in the grammar of SQL Server 2008' -ForEach $statements {
+        Get-SqlGrammarProblems (Get-TestStatement $name) $script:catalog | Should -BeNullOrEmpty
     }
 
     It 'Should name in <name> only catalog objects, columns, functions and properties of SQL Server 2008' -ForEach $statements {
@@ -92,6 +102,34 @@ Describe 'The privacy walk' {
         (Get-SqlPrivacyProblems $text).problems | Should -Not -BeNullOrEmpty
     }
 
+    It 'Should fail on <case>, as every table outside sys, INFORMATION_SCHEMA and msdb is the practice''s' -ForEach @(
+        @{ case = 'a patient column of pat'; text = 'SELECT p.plname FROM dbo.pat AS p;'; problem = 'the column dbo.pat.plname reaches the output' }
+        @{ case = 'a column of trn'; text = 'SELECT t.tamount AS n FROM dbo.trn AS t;'; problem = 'the column dbo.trn.tamount reaches the output' }
+        @{ case = 'a per-row CASE over a patient column'; text = "SELECT CASE WHEN p.plname LIKE N'A%' THEN 1 ELSE 0 END AS n FROM dbo.pat AS p;"; problem = 'a per-row value of the column dbo.pat.plname reaches the output' }
+        @{ case = 'a per-row week of each appointment'; text = 'SELECT DATEDIFF(day, 0, a.adate) / 7 AS n FROM dbo.apt AS a WHERE a.adate >= DATEADD(day, -84, GETDATE()) AND a.adate < GETDATE();'; problem = 'a per-row value of the column dbo.apt.adate reaches the output' }
+        @{ case = 'pat named without its schema'; text = 'SELECT p.plname AS n FROM pat AS p;'; problem = 'the column dbo.pat.plname reaches the output' }
+        @{ case = 'pat named with its database'; text = 'SELECT p.plname AS n FROM Abel.dbo.pat AS p;'; problem = 'the column dbo.pat.plname reaches the output' }
+        @{ case = 'pat named through a linked server'; text = 'SELECT p.plname AS n FROM srv.msdb.dbo.pat AS p;'; problem = 'the column dbo.pat.plname reaches the output' }
+        @{ case = 'pat read inside a common table expression'; text = 'WITH x AS (SELECT p.plname FROM dbo.pat AS p) SELECT COUNT(*) AS n FROM x;'; problem = 'the column dbo.pat.plname reaches the output' }
+        @{ case = 'a table function of the practice database'; text = 'SELECT f.plname AS n FROM dbo.PatientList() AS f;'; problem = 'the column dbo.patientlist.plname reaches the output' }
+        @{ case = 'an unbounded read of apt named without its schema'; text = 'SELECT COUNT(*) AS n FROM apt AS a;'; problem = 'a read of dbo.apt without both bounds on adate' }
+        @{ case = 'an unbounded read of apt named with its database'; text = 'SELECT COUNT(*) AS n FROM Abel.dbo.apt AS a;'; problem = 'a read of dbo.apt without both bounds on adate' }
+        @{ case = 'a version log column other than its versions, dates and states'; text = 'SELECT TOP (10) u.UpdateUser AS n FROM dbo.UpdateLog AS u;'; problem = 'the column dbo.updatelog.updateuser reaches the output' }
+        @{ case = 'the version log read without TOP'; text = 'SELECT u.UpdateVersion AS n FROM dbo.UpdateLog AS u;'; problem = 'a read of dbo.updatelog without TOP (10) or less' }
+        @{ case = 'the version log read eleven rows'; text = 'SELECT TOP (11) u.UpdateVersion AS n FROM dbo.UpdateLog AS u;'; problem = 'a read of dbo.updatelog without TOP (10) or less' }
+    ) {
+        Assert-ReadOnlySelect $text
+        (Get-SqlPrivacyProblems $text).problems | Should -Contain $problem
+    }
+
+    It 'Should pass <case>' -ForEach @(
+        @{ case = 'a count over a CASE on a patient column'; text = "SELECT COUNT(CASE WHEN p.plname LIKE N'A%' THEN 1 END) AS n FROM dbo.pat AS p;" }
+        @{ case = 'a catalog view of the practice database and msdb''s history'; text = 'SELECT o.name, s.database_name FROM Abel.sys.objects AS o JOIN msdb.dbo.backupset AS s ON s.database_name = o.name;' }
+        @{ case = 'a common table expression of counts'; text = 'WITH x AS (SELECT COUNT(*) AS n FROM dbo.pat AS p) SELECT x.n FROM x;' }
+    ) {
+        (Get-SqlPrivacyProblems $text).problems | Should -BeNullOrEmpty
+    }
+
     It 'Should fail on a read of dbo.tdi without its date, as the codes statement would be without it' {
         $text = $script:set['codes'].Replace("AND t.idate >= DATEADD(day, -84, DATEADD(day, DATEDIFF(day, 0, GETDATE()), 0)) AND t.idate < DATEADD(day, DATEDIFF(day, 0, GETDATE()), 0)", '')
         $text | Should -Not -BeExactly $script:set['codes']
@@ -111,6 +149,24 @@ Describe 'The catalog walk' {
         $text = $script:set[$statement].Replace($find, $put)
         $text | Should -Not -BeExactly $script:set[$statement]
         Get-SqlCatalogProblems $text $script:catalog | Should -Not -BeNullOrEmpty
+    }
+
+    It 'Should fail on <case> planted in <statement>, which only a later SQL Server takes' -ForEach @(
+        @{ case = 'IIF'; statement = 'server'; find = "CASE WHEN USER_NAME() = N'dbo' THEN 1 ELSE 0 END"; put = "IIF(USER_NAME() = N'dbo', 1, 0)"; problem = 'does not parse as SQL Server 2008 (TSql100Parser)*' }
+        @{ case = 'TRY_CAST'; statement = 'server'; find = "CAST(SERVERPROPERTY('IsIntegratedSecurityOnly') AS int)"; put = "TRY_CAST(SERVERPROPERTY('IsIntegratedSecurityOnly') AS int)"; problem = 'does not parse as SQL Server 2008 (TSql100Parser)*' }
+        @{ case = 'TRY_CONVERT'; statement = 'backup'; find = 'CONVERT(nvarchar(10), DATEADD(hour, -12, s.backup_start_date), 120)'; put = 'TRY_CONVERT(nvarchar(10), DATEADD(hour, -12, s.backup_start_date), 120)'; problem = 'function TRY_CONVERT is not in the reference data' }
+        @{ case = 'TRY_PARSE'; statement = 'database'; find = 'CAST(d.is_read_only AS int)'; put = "TRY_PARSE(d.name AS int USING 'en-US')"; problem = 'does not parse as SQL Server 2008 (TSql100Parser)*' }
+        @{ case = 'AT TIME ZONE'; statement = 'backup'; find = 's.backup_start_date AS started'; put = "s.backup_start_date AT TIME ZONE 'UTC' AS started"; problem = 'does not parse as SQL Server 2008 (TSql100Parser)*' }
+        @{ case = 'OFFSET/FETCH'; statement = 'config'; find = "N'max server memory (MB)';"; put = "N'max server memory (MB)' ORDER BY c.name OFFSET 0 ROWS FETCH NEXT 1 ROWS ONLY;"; problem = 'does not parse as SQL Server 2008 (TSql100Parser)*' }
+        @{ case = 'a window frame (ROWS BETWEEN)'; statement = 'backup'; find = 'MAX(b.run_minutes) OVER (PARTITION BY b.backup_type, b.night)'; put = 'MAX(b.run_minutes) OVER (PARTITION BY b.backup_type, b.night ORDER BY b.started ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW)'; problem = 'does not parse as SQL Server 2008 (TSql100Parser)*' }
+        @{ case = 'an ordered window of an aggregate'; statement = 'backup'; find = 'MAX(b.run_minutes) OVER (PARTITION BY b.backup_type, b.night)'; put = 'MAX(b.run_minutes) OVER (PARTITION BY b.backup_type, b.night ORDER BY b.started)'; problem = 'function MAX with ORDER BY in its OVER clause is newer than SQL Server 10.0' }
+        @{ case = 'a built-in table function (STRING_SPLIT)'; statement = 'config'; find = 'FROM sys.configurations AS c'; put = "FROM sys.configurations AS c CROSS APPLY STRING_SPLIT(c.name, N' ') AS w"; problem = 'function STRING_SPLIT is not in the reference data' }
+        @{ case = 'a catalog table function'; statement = 'config'; find = 'FROM sys.configurations AS c'; put = 'FROM sys.configurations AS c CROSS APPLY sys.dm_exec_cursors(0) AS w'; problem = 'catalog object sys.dm_exec_cursors is not in the reference data' }
+    ) {
+        $text = $script:set[$statement].Replace($find, $put)
+        $text | Should -Not -BeExactly $script:set[$statement]
+        Assert-ReadOnlySelect $text
+        @(Get-SqlCatalogProblems $text $script:catalog | Where-Object { $_ -like $problem }) | Should -Not -BeNullOrEmpty
     }
 
     It 'Should fail on a name the reference data lists as newer than the oldest SQL Server' {

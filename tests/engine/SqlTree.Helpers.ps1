@@ -1,20 +1,49 @@
-﻿# Test helper: walks a statement's T-SQL parse tree (Microsoft's ScriptDom) for two proofs that no
-# SQL Server here can give. The privacy walk: what a statement reading AbelDent's tables returns is
-# only counts, weeks and weekdays from the calendar, literals and status codes, and every read of
-# dbo.apt and dbo.tdi is bounded by its date. The catalog walk: every catalog view, column, function
-# and SERVERPROPERTY name is one the reference pages list for the oldest SQL Server the check reads.
+﻿# Test helper: walks a statement's T-SQL parse tree (Microsoft's ScriptDom) for proofs that no SQL
+# Server here can give. The privacy walk: what a statement returns of the practice database (every
+# table outside sys, INFORMATION_SCHEMA and msdb) is only counts, weeks and weekdays from the
+# calendar, literals, status codes and the version log's own columns, and every read of dbo.apt and
+# dbo.tdi is bounded by its date. The grammar and catalog walks: the statement parses with the oldest
+# SQL Server's grammar, and every catalog view, column, function and SERVERPROPERTY name is one the
+# reference pages list for that version.
 # Dot-source it after SqlStatement.Helpers.ps1.
 
 $script:SqlNs = 'Microsoft.SqlServer.TransactSql.ScriptDom'
 
 function Get-SqlTreeRoot {
-    param([string]$Text)
+    # The parse tree under one SQL Server version's grammar: TSql160Parser (SQL Server 2022) unless
+    # told, TSql100Parser for SQL Server 2008.
+    param([string]$Text, [string]$Grammar = 'TSql160Parser')
     Import-SqlStatementParser
-    $parser = New-Object "$script:SqlNs.TSql160Parser" $true
+    $parser = New-Object "$script:SqlNs.$Grammar" $true
     $errors = $null
     $root = $parser.Parse((New-Object IO.StringReader $Text), [ref]$errors)
     if (@($errors).Count -gt 0) { throw "The statement does not parse: $(@($errors)[0].Message)" }
     return $root
+}
+
+function Get-SqlOldestGrammar {
+    # The parser of the oldest SQL Server the reference data names: 10.0 is TSql100Parser.
+    param($Catalog)
+    $oldest = [version]$Catalog.oldest.version
+    $name = 'TSql' + $oldest.Major + '0Parser'
+    Import-SqlStatementParser
+    if ($null -eq ("$script:SqlNs.$name" -as [type])) { throw "No T-SQL grammar for SQL Server $oldest" }
+    return $name
+}
+
+function Get-SqlGrammarProblems {
+    # One line per error of the oldest SQL Server's grammar: the later parser takes syntax (IIF,
+    # TRY_CAST, AT TIME ZONE, OFFSET/FETCH, window frames) that an older server refuses as a whole.
+    param([string]$Text, $Catalog)
+    $grammar = Get-SqlOldestGrammar $Catalog
+    $parser = New-Object "$script:SqlNs.$grammar" $true
+    $errors = $null
+    [void]$parser.Parse((New-Object IO.StringReader $Text), [ref]$errors)
+    $problems = New-Object System.Collections.Generic.List[string]
+    foreach ($e in @($errors)) {
+        $problems.Add("does not parse as $($Catalog.oldest.name) ($grammar) at line $($e.Line), column $($e.Column): $($e.Message)")
+    }
+    return , $problems.ToArray()
 }
 
 function Get-SqlTreeNodes {
@@ -69,26 +98,30 @@ function Test-SqlDatePartArgument {
 }
 
 function Get-SqlObjectKey {
-    # "sys.databases", "msdb.dbo.backupset", "dbo.apt": the name as written, lower case.
+    # "sys.databases", "msdb.dbo.backupset", "dbo.apt": the name as written, lower case, with a
+    # linked server's name when it has one.
     param($SchemaObject)
     $parts = New-Object System.Collections.Generic.List[string]
-    foreach ($identifier in @($SchemaObject.DatabaseIdentifier, $SchemaObject.SchemaIdentifier, $SchemaObject.BaseIdentifier)) {
+    foreach ($identifier in @($SchemaObject.ServerIdentifier, $SchemaObject.DatabaseIdentifier, $SchemaObject.SchemaIdentifier, $SchemaObject.BaseIdentifier)) {
         if ($null -ne $identifier) { $parts.Add($identifier.Value.ToLowerInvariant()) }
     }
     return ($parts.ToArray() -join '.')
 }
 
 function Get-SqlFromAliases {
-    # A query's own tables by alias (lower case): the named tables of its FROM clause, not those of
-    # queries nested inside it.
+    # A query's own tables by alias (lower case): the named tables and table functions of its FROM
+    # clause, not those of queries nested inside it. A derived table or VALUES list is "(derived)"
+    # (its own SELECT blocks are walked in their turn); any other kind of source is "(its kind)",
+    # under an alias of its own when it has none, so no source goes unseen.
     param($Query)
     $aliases = @{}
     if ($null -eq $Query.FromClause) { return $aliases }
     $pending = New-Object System.Collections.Generic.Stack[object]
     foreach ($reference in $Query.FromClause.TableReferences) { $pending.Push($reference) }
+    $unnamed = 0
     while ($pending.Count -gt 0) {
         $node = $pending.Pop()
-        if (Test-SqlNodeIs $node 'NamedTableReference') {
+        if ((Test-SqlNodeIs $node 'NamedTableReference') -or (Test-SqlNodeIs $node 'SchemaObjectFunctionTableReference')) {
             $alias = $node.SchemaObject.BaseIdentifier.Value
             if ($null -ne $node.Alias) { $alias = $node.Alias.Value }
             $aliases[$alias.ToLowerInvariant()] = Get-SqlObjectKey $node.SchemaObject
@@ -99,11 +132,38 @@ function Get-SqlFromAliases {
             $pending.Push($node.SecondTableReference)
             continue
         }
-        if ($null -ne ($node.PSObject.Properties['Alias']) -and $null -ne $node.Alias) {
-            $aliases[$node.Alias.Value.ToLowerInvariant()] = '(derived)'
-        }
+        if (Test-SqlNodeIs $node 'JoinParenthesisTableReference') { $pending.Push($node.Join); continue }
+        $key = '(derived)'
+        if (-not ((Test-SqlNodeIs $node 'QueryDerivedTable') -or (Test-SqlNodeIs $node 'InlineDerivedTable'))) { $key = '(' + $node.GetType().Name + ')' }
+        $alias = $null
+        if ($null -ne ($node.PSObject.Properties['Alias']) -and $null -ne $node.Alias) { $alias = $node.Alias.Value.ToLowerInvariant() }
+        if ($null -eq $alias) { $unnamed++; $alias = '(unnamed ' + $unnamed + ')' }
+        $aliases[$alias] = $key
     }
     return $aliases
+}
+
+function Get-SqlCteNames {
+    # The names of a statement's common table expressions, lower case.
+    param($Nodes)
+    return , @($Nodes | Where-Object { Test-SqlNodeIs $_.node 'CommonTableExpression' } | ForEach-Object { $_.node.ExpressionName.Value.ToLowerInvariant() })
+}
+
+function Get-SqlPracticeTable {
+    # The practice database's table a FROM source reads, as "schema.name" (dbo when the name has no
+    # schema), or empty for a catalog view (schema sys or INFORMATION_SCHEMA), msdb's tables, a common
+    # table expression and a derived table or VALUES list. Deny by default: every other source counts,
+    # whatever database or linked server its name points at.
+    param([string]$Key, [string[]]$Ctes)
+    if ($Key -ceq '(derived)') { return '' }
+    if ($Key.StartsWith('(')) { return $Key }
+    $parts = @($Key.Split('.'))
+    if ($parts.Count -eq 1 -and $Ctes -ccontains $Key) { return '' }
+    $schema = 'dbo'
+    if ($parts.Count -ge 2 -and $parts[-2]) { $schema = $parts[-2] }
+    if ($parts.Count -le 3 -and @('sys', 'information_schema') -ccontains $schema) { return '' }
+    if ($parts.Count -eq 3 -and $parts[0] -ceq 'msdb') { return '' }
+    return $schema + '.' + $parts[-1]
 }
 
 function Resolve-SqlColumn {
@@ -137,10 +197,13 @@ function Get-SqlColumnItems {
         })
 }
 
-$script:SqlAbelTables = @('dbo.apt', 'dbo.tdi', 'dbo.dnt', 'dbo.updatelog', 'apt', 'tdi', 'dnt', 'updatelog')
-# AbelDent's update versions and dates are no one's data; the Part returns them as they are.
-$script:SqlAbelPlainColumns = @('dbo.updatelog.updateversion', 'dbo.updatelog.updatedatetime')
+# AbelDent's version log: its update versions, dates and states are no one's data and come back as
+# they are, ten rows at most. Every other column of the practice database leaves only as a count.
+$script:SqlVersionLog = 'dbo.updatelog'
+$script:SqlVersionLogColumns = @('updateversion', 'updatedatetime', 'updatestate')
+$script:SqlVersionLogRows = 10
 $script:SqlDateBounds = @{ 'dbo.apt' = 'adate'; 'dbo.tdi' = 'idate' }
+$script:SqlAggregates = @('COUNT', 'COUNT_BIG', 'SUM', 'MIN', 'MAX', 'AVG', 'STDEV', 'STDEVP', 'VAR', 'VARP', 'CHECKSUM_AGG', 'GROUPING', 'GROUPING_ID')
 
 function Test-SqlWeekOrWeekday {
     # DATEDIFF(day, 0, column) / 7 or % 7: the week or the weekday of a date, never the date.
@@ -217,23 +280,59 @@ function Test-SqlInsideCondition {
     return $false
 }
 
+function Test-SqlAggregatedBlock {
+    # A SELECT block that gives one row per group, not per row read: it groups, or its select list
+    # holds an aggregate outside any OVER clause and outside any query nested in it.
+    param($Query)
+    if ($null -ne $Query.GroupByClause) { return $true }
+    foreach ($element in $Query.SelectElements) {
+        foreach ($item in (Get-SqlTreeNodes $element)) {
+            if ($script:SqlAggregates -cnotcontains (Get-SqlFunctionName $item.node)) { continue }
+            if ($null -ne $item.node.OverClause) { continue }
+            if (@($item.parents | Where-Object { Test-SqlNodeIs $_ 'QueryExpression' }).Count -gt 0) { continue }
+            return $true
+        }
+    }
+    return $false
+}
+
+function Test-SqlTopAtMost {
+    # TOP (n) with a literal n no larger than the limit.
+    param($Query, [int]$Limit)
+    $top = $Query.TopRowFilter
+    if ($null -eq $top -or $top.Percent -or $top.WithTies) { return $false }
+    $expression = $top.Expression
+    while (Test-SqlNodeIs $expression 'ParenthesisExpression') { $expression = $expression.Expression }
+    if (-not (Test-SqlNodeIs $expression 'IntegerLiteral')) { return $false }
+    return [int64]$expression.Value -le $Limit
+}
+
 function Get-SqlPrivacyProblems {
-    # One line per way a statement could let a value of AbelDent's tables out, or read them unbounded.
+    # One line per way a statement could let a value of the practice database out, or read it
+    # unbounded. Deny by default: every table outside sys, INFORMATION_SCHEMA and msdb is the
+    # practice's, and its columns leave only inside a count, or, in a block that groups, as a week or
+    # weekday of the calendar, a CASE test choosing a literal, or a status's short code; only the
+    # version log's own columns come back as they are.
     param([string]$Text)
     $root = Get-SqlTreeRoot $Text
     $problems = New-Object System.Collections.Generic.List[string]
     $reads = New-Object System.Collections.Generic.List[string]
     $nodes = Get-SqlTreeNodes $root
+    $ctes = Get-SqlCteNames $nodes
     foreach ($item in $nodes) {
         if (-not (Test-SqlSelectBlock $item.node)) { continue }
         $query = $item.node
         $aliases = Get-SqlFromAliases $query
-        $abel = @($aliases.Keys | Where-Object { $script:SqlAbelTables -contains $aliases[$_] })
-        if ($abel.Count -eq 0) { continue }
-        foreach ($alias in $abel) { $reads.Add($aliases[$alias]) }
+        $practice = @{}
+        foreach ($alias in $aliases.Keys) {
+            $table = Get-SqlPracticeTable $aliases[$alias] $ctes
+            if ($table) { $practice[$alias] = $table; $reads.Add($table) }
+        }
+        if ($practice.Count -eq 0) { continue }
+        $grouped = Test-SqlAggregatedBlock $query
         foreach ($element in $query.SelectElements) {
             if (-not (Test-SqlNodeIs $element 'SelectScalarExpression')) {
-                $problems.Add("a $($element.GetType().Name) in a query reading AbelDent's tables")
+                $problems.Add("a $($element.GetType().Name) in a query reading the practice database")
                 continue
             }
             $parents = @($item.parents) + @($query, $element)
@@ -243,19 +342,23 @@ function Get-SqlPrivacyProblems {
             }
             foreach ($column in (Get-SqlColumnItems $elementNodes)) {
                 $resolved = Resolve-SqlColumn $column
-                if (-not $resolved.qualified) { $problems.Add("an unqualified column $($resolved.column) in a query reading AbelDent's tables"); continue }
-                if ($script:SqlAbelTables -notcontains $resolved.table) { continue }
-                $key = ($resolved.table + '.' + $resolved.column).ToLowerInvariant()
-                if ($script:SqlAbelPlainColumns -contains $key) { continue }
+                if (-not $resolved.qualified) { $problems.Add("an unqualified column $($resolved.column) in a query reading the practice database"); continue }
+                $table = Get-SqlPracticeTable $resolved.table $ctes
+                if (-not $table) { continue }
+                $key = ($table + '.' + $resolved.column).ToLowerInvariant()
+                if ($table -ceq $script:SqlVersionLog -and $script:SqlVersionLogColumns -ccontains $resolved.column.ToLowerInvariant()) { continue }
                 if (Test-SqlInsideCount $column) { continue }
-                if (Test-SqlWeekOrWeekday $column) { continue }
-                if (Test-SqlInsideCondition $column) { continue }
-                if (Test-SqlShortCodeBranch $column) { continue }
+                $shaped = (Test-SqlWeekOrWeekday $column) -or (Test-SqlInsideCondition $column) -or (Test-SqlShortCodeBranch $column)
+                if ($shaped -and $grouped) { continue }
+                if ($shaped) { $problems.Add("a per-row value of the column $key reaches the output"); continue }
                 $problems.Add("the column $key reaches the output")
             }
         }
-        foreach ($alias in $abel) {
-            $table = $aliases[$alias]
+        foreach ($alias in $practice.Keys) {
+            $table = $practice[$alias]
+            if ($table -ceq $script:SqlVersionLog -and -not $grouped -and -not (Test-SqlTopAtMost $query $script:SqlVersionLogRows)) {
+                $problems.Add("a read of $table without TOP ($script:SqlVersionLogRows) or less")
+            }
             if (-not $script:SqlDateBounds.ContainsKey($table)) { continue }
             $bounds = Get-SqlDateBounds $query $alias $script:SqlDateBounds[$table]
             if (-not ($bounds.lower -and $bounds.upper)) { $problems.Add("a read of $table without both bounds on $($script:SqlDateBounds[$table])") }
@@ -301,18 +404,30 @@ function Get-SqlDateBounds {
 }
 
 function Get-SqlCatalogProblems {
-    # One line per catalog object, column, function or server property the reference data does not
-    # list, or lists as newer than the oldest SQL Server the check reads.
+    # One line per error of the oldest SQL Server's grammar; then, on that grammar's parse tree, one
+    # line per catalog object, column, function or server property the reference data does not list,
+    # or lists as newer than the oldest SQL Server the check reads. The older grammar reads a later
+    # built-in such as TRY_CONVERT or CONCAT as an ordinary function call, so its name is judged here.
     param([string]$Text, $Catalog)
+    $grammarProblems = Get-SqlGrammarProblems $Text $Catalog
+    if ($grammarProblems.Count -gt 0) { return , $grammarProblems }
     $oldest = [version]$Catalog.oldest.version
     $objects = @{}
     foreach ($p in $Catalog.objects.PSObject.Properties) { $objects[$p.Name.ToLowerInvariant()] = $p.Value }
     $problems = New-Object System.Collections.Generic.List[string]
-    $nodes = Get-SqlTreeNodes (Get-SqlTreeRoot $Text)
+    $nodes = Get-SqlTreeNodes (Get-SqlTreeRoot $Text (Get-SqlOldestGrammar $Catalog))
     foreach ($item in $nodes) {
         $node = $item.node
-        if (Test-SqlNodeIs $node 'NamedTableReference') {
+        if ((Test-SqlNodeIs $node 'NamedTableReference') -or (Test-SqlNodeIs $node 'SchemaObjectFunctionTableReference')) {
             $key = Get-SqlObjectKey $node.SchemaObject
+            if ((Test-SqlNodeIs $node 'SchemaObjectFunctionTableReference') -and $null -eq $node.SchemaObject.SchemaIdentifier) {
+                # A built-in table function such as STRING_SPLIT: judged as a function.
+                $name = $node.SchemaObject.BaseIdentifier.Value.ToUpperInvariant()
+                $entry = $Catalog.functions.PSObject.Properties[$name]
+                if ($null -eq $entry) { $problems.Add("function $name is not in the reference data"); continue }
+                if ([version]$entry.Value.since -gt $oldest) { $problems.Add("function $name is newer than SQL Server $oldest") }
+                continue
+            }
             if ($key -notmatch '^(sys|information_schema)\.|^(msdb|master|model|tempdb)\.') { continue }
             if (-not $objects.ContainsKey($key)) { $problems.Add("catalog object $key is not in the reference data"); continue }
             if ([version]$objects[$key].since -gt $oldest) { $problems.Add("catalog object $key is newer than SQL Server $oldest") }
@@ -323,6 +438,12 @@ function Get-SqlCatalogProblems {
             $entry = $Catalog.functions.PSObject.Properties[$name]
             if ($null -eq $entry) { $problems.Add("function $name is not in the reference data"); continue }
             if ([version]$entry.Value.since -gt $oldest) { $problems.Add("function $name is newer than SQL Server $oldest") }
+            if ($null -ne $node.OverClause -and $null -ne $node.OverClause.OrderByClause) {
+                # SQL Server 2008 orders the window of a ranking function only; the older grammar
+                # takes ORDER BY in any OVER clause.
+                $ordered = $entry.Value.PSObject.Properties['ordered_window_since']
+                if ($null -eq $ordered -or [version]$ordered.Value -gt $oldest) { $problems.Add("function $name with ORDER BY in its OVER clause is newer than SQL Server $oldest") }
+            }
             if ($name -ceq 'SERVERPROPERTY') {
                 $argument = $node.Parameters[0]
                 if (-not (Test-SqlNodeIs $argument 'StringLiteral')) { $problems.Add('SERVERPROPERTY of something other than a literal name'); continue }

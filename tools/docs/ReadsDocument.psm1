@@ -23,6 +23,7 @@ $script:BoundaryCalls = [ordered]@{
     'Read-FreshFileText'     = @{ family = 'files'; args = @('Path') }
     'Get-CheckHostAddresses' = @{ family = 'network'; args = @('Name') }
     'Send-CheckHeadRequest'  = @{ family = 'network'; args = @('Uri') }
+    'Invoke-FreshProbeQuery' = @{ family = 'sql'; args = @('Database', 'Statement') }
 }
 
 $script:KnownFolders = @{
@@ -374,6 +375,15 @@ function Resolve-ReadsValue {
     if ($Ast -is [System.Management.Automation.Language.InvokeMemberExpressionAst]) {
         $method = $Ast.Member.Extent.Text
         if (@('TrimEnd', 'Trim', 'ToString') -ccontains $method -and -not $Ast.Static) { return Resolve-ReadsValue $Ast.Expression $Context ($Depth + 1) }
+        if ($method -ceq 'Replace' -and -not $Ast.Static -and $Ast.Arguments.Count -eq 2) {
+            # A text with one constant replaced by another, as a quoted literal is built.
+            $from = @(Resolve-ReadsValue $Ast.Arguments[0] $Context ($Depth + 1))
+            $to = @(Resolve-ReadsValue $Ast.Arguments[1] $Context ($Depth + 1))
+            $targets = @(Resolve-ReadsValue $Ast.Expression $Context ($Depth + 1))
+            if ($from.Count -eq 1 -and $to.Count -eq 1 -and -not (Test-ReadsPlaceholder ($from + $to + $targets))) {
+                return , @($targets | ForEach-Object { (Format-ReadsValue $_).Replace((Format-ReadsValue $from[0]), (Format-ReadsValue $to[0])) })
+            }
+        }
         if ($method -ceq 'Combine' -and $Ast.Static) {
             $texts = @('')
             foreach ($argument in $Ast.Arguments) {
@@ -612,7 +622,7 @@ function New-CheckReadsDocument {
     & $add 'Generated from the check''s own code by `tools/docs/new-reads-document`; do not edit by hand. A test'
     & $add 'regenerates it and fails when this copy differs, so it cannot drift from the code.'
     & $add ''
-    & $add 'The check reads only through a small set of boundary functions (`engine/*/03-boundary-*.ps1`). This'
+    & $add 'The check reads only through a small set of boundary functions (`engine/*/*-boundary-*.ps1`). This'
     & $add 'document lists every call of them in the rest of the engine, with the arguments the code passes.'
     & $add 'A part in braces, such as `{instance.id}`, is taken from what the server itself answered (an'
     & $add 'instance id from the registry, a host name from the package) or built at run time; `%ProgramFiles%`'
@@ -698,8 +708,34 @@ function New-CheckReadsDocument {
     & $add ''
     & $add '## SQL Server'
     & $add ''
-    & $add 'Every statement is fixed SELECT text, sent as this Windows account to SQL Server on this computer'
-    & $add '(localhost), behind the statement options, with a 10-second time-out and at most 2000 rows kept.'
+    & $add 'Setup''s sign-in probe comes first: on each registered instance with a TCP port, as this Windows'
+    & $add 'account, to SQL Server on this computer (localhost). Each statement is fixed SELECT text without'
+    & $add 'FROM, sent bare (without the statement options, as it reads no table) with a 5-second time-out;'
+    & $add 'only its first row is read.'
+    $parserPath = Join-Path $Root '.tools/nuget/microsoft.sqlserver.transactsql.scriptdom/180.140.0/lib/net8.0/Microsoft.SqlServer.TransactSql.ScriptDom.dll'
+    $probes = @($reads | Where-Object { $_.family -ceq 'sql' })
+    if ($probes.Count -eq 0) {
+        & $add ''
+        & $add 'None.'
+    }
+    foreach ($probe in $probes) {
+        foreach ($text in $probe.arguments['Statement']) {
+            & $add ''
+            & $add ('### Sign-in probe in `' + ($probe.arguments['Database'] -join '`, `') + '`')
+            & $add ''
+            $columns = @('?')
+            if (-not $text.Contains('{')) { $columns = Get-ReadsSqlColumns -Text $text -ParserPath $parserPath }
+            & $add ('Sent by `' + $probe.function + '`. Returns: ' + (($columns | ForEach-Object { '`' + $_ + '`' }) -join ', '))
+            & $add ''
+            & $add '```sql'
+            foreach ($line in ($text -csplit "\r?\n")) { & $add $line.TrimEnd() }
+            & $add '```'
+        }
+    }
+    & $add ''
+    & $add 'Then the check''s own statements. Every one is fixed SELECT text, sent as this Windows account to'
+    & $add 'SQL Server on this computer (localhost), behind the statement options, with a 10-second time-out'
+    & $add 'and at most 2000 rows kept.'
     $sql = Get-ReadsSqlStatements -Root $Root
     if ($sql.Count -eq 0) {
         & $add ''

@@ -1,6 +1,6 @@
 // An operation's failure as a value: its text, shown to the person unchanged.
-#ifndef KAVORI_SETUP_ERROR_H_
-#define KAVORI_SETUP_ERROR_H_
+#ifndef KAVORI_BASE_ERROR_H_
+#define KAVORI_BASE_ERROR_H_
 
 #include <optional>
 #include <string>
@@ -20,4 +20,4 @@ inline Status fail(std::string message) {
 
 }  // namespace kavori
 
-#endif  // KAVORI_SETUP_ERROR_H_
+#endif  // KAVORI_BASE_ERROR_H_

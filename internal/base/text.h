@@ -1,6 +1,6 @@
-// Small text helpers shared by the launcher's operations.
-#ifndef KAVORI_SETUP_TEXT_H_
-#define KAVORI_SETUP_TEXT_H_
+// Small text helpers shared by the launcher and the release policy.
+#ifndef KAVORI_BASE_TEXT_H_
+#define KAVORI_BASE_TEXT_H_
 
 #include <string>
 
@@ -20,4 +20,4 @@ bool validUtf8(const std::string& text);
 
 }  // namespace kavori
 
-#endif  // KAVORI_SETUP_TEXT_H_
+#endif  // KAVORI_BASE_TEXT_H_

@@ -1,4 +1,4 @@
-#include "cmd/kavori-setup/text.h"
+#include "internal/base/text.h"
 
 #include <cstdio>
 
