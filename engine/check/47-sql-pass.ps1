@@ -131,7 +131,8 @@ function Close-CheckSqlConnection {
     # read what it read, so a failing close is ignored and costs nothing in the record.
     param($Connection)
     try {
-        Close-CheckConnection $Connection
+        # Whatever the close hands back would join the pass's own answer: it is not kept.
+        $null = Close-CheckConnection $Connection
     } catch {
         return
     }

@@ -155,20 +155,26 @@ Describe 'Read-CheckSql' {
         @(Get-TestStates $run.sql | Where-Object { $_ -notlike '*=not_signed_in' }) | Should -BeNullOrEmpty
     }
 
-    It 'Should take a failing close as closed, with nothing lost from the record, in <profile>' -ForEach @(
-        @{ profile = 'typical-clinic'; database = 'Abel'; closes = 1 }
+    It 'Should take a close that <how> as closed, with nothing lost from the record, in <profile>' -ForEach @(
+        @{ how = 'fails'; profile = 'typical-clinic'; database = 'Abel'; closes = 1 }
         # The switch to the found database closes the first connection too.
-        @{ profile = 'clinic-abel-other-name'; database = 'ClinicData'; closes = 2 }
+        @{ how = 'fails'; profile = 'clinic-abel-other-name'; database = 'ClinicData'; closes = 2 }
+        # Whatever a close hands back is not the pass's: the record stays one record.
+        @{ how = 'answers a value'; profile = 'typical-clinic'; database = 'Abel'; closes = 1 }
+        @{ how = 'answers a value'; profile = 'clinic-abel-other-name'; database = 'ClinicData'; closes = 2 }
     ) {
-        $failing = {
+        $closing = {
             param($Connection)
             if ($null -ne $Connection) { $Connection.State = 'Closed' }
             $script:TestCloses++
-            throw ([KavoriSim.SqlException]::new(10054))
+            if ($script:TestCloseHow -ceq 'fails') { throw ([KavoriSim.SqlException]::new(10054)) }
+            return $null
         }
         $script:TestCloses = 0
-        $run = Invoke-TestFacts (Get-TestProfile $profile) -Replace @{ 'Check:Close-CheckConnection' = $failing }
+        $script:TestCloseHow = $how
+        $run = Invoke-TestFacts (Get-TestProfile $profile) -Replace @{ 'Check:Close-CheckConnection' = $closing }
         $script:TestCloses | Should -Be $closes
+        ($run.sql -is [System.Management.Automation.PSCustomObject]) | Should -BeTrue -Because 'the SQL reading record is one record'
         $run.sql.target.database | Should -BeExactly $database
         @(Get-TestStates $run.sql | Where-Object { $_ -notlike '*=read' -and $_ -cne 'abel_elsewhere=not_signed_in' }) | Should -BeNullOrEmpty
         $run.sql.stopped | Should -BeExactly ''
