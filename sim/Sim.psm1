@@ -191,10 +191,24 @@ function Invoke-SimAnswer {
     $script:Sim.calls.Add([pscustomobject]@{ name = $Name; arguments = $Arguments; at_ms = [KavoriSim.Clock]::Elapsed })
     if ($answer.list) {
         $value = @(& $answer.run $Arguments)
-        return [pscustomobject]@{ list = $true; value = $value }
+    } else {
+        $value = & $answer.run $Arguments
     }
-    $value = & $answer.run $Arguments
-    return [pscustomobject]@{ list = $false; value = $value }
+    if ($script:Sim.faults.ContainsKey($Name)) {
+        # A fault gives the function's answer in place of the simulated one, or throws.
+        $value = & $script:Sim.faults[$Name] ([pscustomobject]@{ name = $Name; value = $value; list = [bool]$answer.list; arguments = $Arguments; call = $script:Sim.calls.Count - 1 })
+    }
+    return [pscustomobject]@{ list = [bool]$answer.list; value = $value }
+}
+
+function Set-SimFault {
+    # Puts a fault between one boundary function and its simulated answer, for the enabled profile
+    # only. The fault is called after the answer with one record (name, value, list, arguments and
+    # the call's place in the calls kept) and returns, as one value (return , $value), what the
+    # function gives instead; or it throws. The fault sweep (tools/fault) uses it.
+    param([Parameter(Mandatory = $true)][string]$Name, [Parameter(Mandatory = $true)][scriptblock]$Fault)
+    if ($null -eq $script:Sim) { throw 'No simulated server is enabled.' }
+    $script:Sim.faults[$Name] = $Fault
 }
 
 function Enable-SimProfile {
@@ -219,6 +233,7 @@ function Enable-SimProfile {
         clipboard = $null
         sql_set = $null
         sql_set_built = $false
+        faults = @{}
     }
     $replaced = [System.Collections.Generic.List[string]]::new()
     foreach ($module in @($Check, $Managed)) {
@@ -264,4 +279,4 @@ function Get-SimState {
     return $script:Sim
 }
 
-Export-ModuleMember -Function Enable-SimProfile, New-SimRunSession, Invoke-SimAnswer, Get-SimState, Get-SimBoundaryFunctions, Get-SimMilliseconds, Get-SimUtcNow, Get-SimAnswerNames
+Export-ModuleMember -Function Enable-SimProfile, New-SimRunSession, Set-SimFault, Invoke-SimAnswer, Get-SimState, Get-SimBoundaryFunctions, Get-SimMilliseconds, Get-SimUtcNow, Get-SimAnswerNames

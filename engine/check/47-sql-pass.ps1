@@ -87,7 +87,11 @@ function Read-CheckSql {
             $record.abel_elsewhere = Read-CheckSqlStatement $pass 'abel_elsewhere'
             $only = ''
             if (Test-CheckRead $record.abel_elsewhere) { $only = $record.abel_elsewhere.only }
-            if ($pass.stop -ceq '' -and $only) { Switch-CheckSqlDatabase $pass $record $only }
+            if ($pass.stop -ceq '' -and $only) {
+                # Moving to the found database is a sign-in: none starts once the budget is spent.
+                if ((Get-CheckMilliseconds) -ge (Get-CheckBudget)) { $pass.no_database = 'time' }
+                else { Switch-CheckSqlDatabase $pass $record $only }
+            }
         }
 
         $record.backup = Read-CheckSqlStatement $pass 'backup'
@@ -127,7 +131,8 @@ function Close-CheckSqlConnection {
     # read what it read, so a failing close is ignored and costs nothing in the record.
     param($Connection)
     try {
-        Close-CheckConnection $Connection
+        # Whatever the close hands back would join the pass's own answer: it is not kept.
+        $null = Close-CheckConnection $Connection
     } catch {
         return
     }

@@ -9,8 +9,9 @@ function Read-CheckTimeSync {
     $start = ''
     try {
         $start = Get-CheckText -Value (Get-CheckServiceStartType -Name 'W32Time') -Max 16
-    } catch {
-        # A start type that cannot be read leaves its own value empty; the rest of the fact stands.
+    } catch [System.IO.InvalidDataException] {
+        # A missing or unknown Start value is an answer that leaves its own value empty, and the rest
+        # of the fact stands; a registry that refuses the read fails the read, as every failure does.
         $start = ''
     }
     $events = @(Get-CheckEvents -LogName 'System' -ProviderName 'Microsoft-Windows-Time-Service' -Id @(35, 37) -MaxEvents 1)

@@ -287,11 +287,13 @@ Describe 'Read-CheckTimeSync' {
         @{ case = 'the parameters key does not exist'; fault = 'key' }
         @{ case = 'the time service does not exist'; fault = 'service' }
         @{ case = 'the System log cannot be read'; fault = 'events' }
+        @{ case = 'the registry refuses the service''s start value'; fault = 'start' }
     ) {
         switch ($fault) {
             'key' { $script:keys.Clear() }
             'service' { $script:service = $null }
             'events' { Mock -ModuleName Check Get-CheckEvents { throw (New-Object System.UnauthorizedAccessException 'no') } }
+            'start' { Mock -ModuleName Check Get-CheckRegistryValue { throw (New-Object System.UnauthorizedAccessException 'no') } -ParameterFilter { $Name -ceq 'Start' } }
         }
         (InModuleScope Check { Invoke-CheckRead { Read-CheckTimeSync } }).state | Should -BeExactly 'unread'
     }

@@ -155,20 +155,26 @@ Describe 'Read-CheckSql' {
         @(Get-TestStates $run.sql | Where-Object { $_ -notlike '*=not_signed_in' }) | Should -BeNullOrEmpty
     }
 
-    It 'Should take a failing close as closed, with nothing lost from the record, in <profile>' -ForEach @(
-        @{ profile = 'typical-clinic'; database = 'Abel'; closes = 1 }
+    It 'Should take a close that <how> as closed, with nothing lost from the record, in <profile>' -ForEach @(
+        @{ how = 'fails'; profile = 'typical-clinic'; database = 'Abel'; closes = 1 }
         # The switch to the found database closes the first connection too.
-        @{ profile = 'clinic-abel-other-name'; database = 'ClinicData'; closes = 2 }
+        @{ how = 'fails'; profile = 'clinic-abel-other-name'; database = 'ClinicData'; closes = 2 }
+        # Whatever a close hands back is not the pass's: the record stays one record.
+        @{ how = 'answers a value'; profile = 'typical-clinic'; database = 'Abel'; closes = 1 }
+        @{ how = 'answers a value'; profile = 'clinic-abel-other-name'; database = 'ClinicData'; closes = 2 }
     ) {
-        $failing = {
+        $closing = {
             param($Connection)
             if ($null -ne $Connection) { $Connection.State = 'Closed' }
             $script:TestCloses++
-            throw ([KavoriSim.SqlException]::new(10054))
+            if ($script:TestCloseHow -ceq 'fails') { throw ([KavoriSim.SqlException]::new(10054)) }
+            return $null
         }
         $script:TestCloses = 0
-        $run = Invoke-TestFacts (Get-TestProfile $profile) -Replace @{ 'Check:Close-CheckConnection' = $failing }
+        $script:TestCloseHow = $how
+        $run = Invoke-TestFacts (Get-TestProfile $profile) -Replace @{ 'Check:Close-CheckConnection' = $closing }
         $script:TestCloses | Should -Be $closes
+        ($run.sql -is [System.Management.Automation.PSCustomObject]) | Should -BeTrue -Because 'the SQL reading record is one record'
         $run.sql.target.database | Should -BeExactly $database
         @(Get-TestStates $run.sql | Where-Object { $_ -notlike '*=read' -and $_ -cne 'abel_elsewhere=not_signed_in' }) | Should -BeNullOrEmpty
         $run.sql.stopped | Should -BeExactly ''
@@ -278,6 +284,17 @@ Describe 'Read-CheckSql' {
         } finally {
             Remove-Item -Recurse -Force $desktop
         }
+    }
+
+    It 'Should not sign in to the database found under another name once the budget is spent, and read no more of it' {
+        $serverProfile = Get-TestProfile 'clinic-abel-other-name'
+        # The search for AbelDent's tables answers only after the run's 110 s.
+        $serverProfile.sql[0].statements.abel_elsewhere | Add-Member -NotePropertyName ms -NotePropertyValue 110000 -Force
+        $run = Invoke-TestFacts $serverProfile
+        $run.sql.abel_elsewhere.only | Should -BeExactly 'ClinicData'
+        @($run.state.calls | Where-Object { $_.name -ceq 'Open-ProvisionConnection' -and $_.at_ms -ge 110000 }) | Should -BeNullOrEmpty
+        $run.sql.target.database | Should -BeExactly 'master'
+        foreach ($name in @('database', 'backup', 'appointments')) { $run.sql.$name.code | Should -BeExactly 'time' -Because $name }
     }
 }
 
