@@ -99,7 +99,7 @@ Describe 'Test-FaultRun' {
         (Test-FaultRun -Run $run -Spec (New-TestSpec 'exception')).violations | Should -BeNullOrEmpty
     }
 
-    It 'Should take the stop line and no report where Part 3.1 lets a failure of <function> end the run' -ForEach @(
+    It 'Should take the stop line and no report where the run frame lets a failure of <function> end the run' -ForEach @(
         @{ function = 'Get-CheckUtcNow' }
         @{ function = 'Get-FreshIdentityName' }
     ) {
@@ -108,7 +108,7 @@ Describe 'Test-FaultRun' {
         $run.reports = 0; $run.report = ''; $run.clipboard = $null; $run.facts = $null; $run.result = $null; $run.reads = @()
         $outcome = Test-FaultRun -Run $run -Spec (New-TestSpec 'exception' $function)
         $outcome.violations | Should -BeNullOrEmpty
-        $outcome.allowed | Should -Be @("Part 3.1: the run stopped after a failure of $function")
+        $outcome.allowed | Should -Be @("allowed by the run frame: the run stopped after a failure of $function")
         (Test-FaultRun -Run $run -Spec (New-TestSpec 'exception' 'Get-CheckFreeBytes')).violations | Should -Contain 'no report saved (0 files, 0 saved lines)'
     }
 

@@ -11,14 +11,15 @@ $script:Budget = 110000
 # the server, and closing a connection.
 $script:HostCalls = '^(Get-CheckUtcNow|Get-CheckLocalNow|Get-FreshUtcNow|Get-CheckTimeZone|Get-CheckDesktopFolder|Set-CheckClipboardText|Get-CheckProgramFilesFolder|Get-CheckProgramDataFolder|Get-FreshProgramFilesFolder|Get-FreshProgramDataFolder|Get-FreshIdentityName|Test-FreshAdministratorRole|Test-FreshProcess64Bit|New-CheckRunClock|Close-CheckConnection)$'
 
-# Where a Part says in so many words that a failure does not become "not read": the function whose
-# fault it is, the fact it touches ("(run)": the run ends with the stop line), and the Part's words.
+# Where the check's own rules say in so many words that a failure does not become "not read": the
+# function whose fault it is, the fact it touches ("(run)": the run ends with the stop line), the
+# rule's owner and its words.
 $script:Allowances = @(
-    [pscustomobject]@{ functions = '^(Get-CheckUtcNow|Get-CheckLocalNow|Get-FreshIdentityName)$'; fact = '(run)'; part = '3.1'
+    [pscustomobject]@{ functions = '^(Get-CheckUtcNow|Get-CheckLocalNow|Get-FreshIdentityName)$'; fact = '(run)'; rule = 'the run frame'
         words = 'The unwrapped steps (account, session, the port map''s keys, Read-CheckSql, the result and the report''s texts) are not expected to fail; a failure there ends Invoke-ServerCheck with that error, which its caller reports by the error''s type name' }
-    [pscustomobject]@{ functions = '^Get-CheckCimInstances$'; fact = 'security'; part = '3.2'
+    [pscustomobject]@{ functions = '^Get-CheckCimInstances$'; fact = 'security'; rule = 'the security reader'
         words = 'If the question fails in any way (no Defender, the cmdlet missing), "not found"; this never fails the read.' }
-    [pscustomobject]@{ functions = '^(Get-RepairServiceState|Test-FreshScheduledTask)$'; fact = 'findings'; part = '4.1'
+    [pscustomobject]@{ functions = '^(Get-RepairServiceState|Test-FreshScheduledTask)$'; fact = 'findings'; rule = "Setup's findings"
         words = 'A service or task that cannot be looked up counts as absent.' }
 )
 
@@ -35,7 +36,7 @@ function Get-FaultField {
 }
 
 function Test-FaultCode {
-    # An unread code as Part 3.1 names them: a lower-case word, a SQL error number or a type name.
+    # An unread code as the read wrapper names them: a lower-case word, a SQL error number or a type name.
     param($Code)
     return ($Code -is [string]) -and ($Code -cmatch '^([a-z_]+|sql_error=-?[0-9]+|error=[A-Za-z0-9_.`]+)\z')
 }
@@ -56,7 +57,7 @@ function Test-FaultRead {
 }
 
 function Get-FaultAllowance {
-    # The Part's allowance for a fault of this function touching this fact, or none.
+    # The rules' allowance for a fault of this function touching this fact, or none.
     param([string]$Function, [string]$Fact)
     foreach ($allowance in $script:Allowances) {
         if ($Function -cmatch $allowance.functions -and $allowance.fact -ceq $Fact) { return $allowance }
@@ -71,7 +72,7 @@ function Get-FaultAllowances {
 function Test-FaultCarriesFailure {
     # A read record that keeps a failure inside it as a part of its own: a nested record not read
     # with a code, a value marked so (Setup's probe "not_checked", a setting "unreadable"), or the
-    # reader's own code field (a route that was not reached, Part 3.3).
+    # reader's own code field (a route that was not reached).
     param($Value, [int]$Depth = 0)
     if ($null -eq $Value -or $Depth -gt 6) { return $false }
     if ($Value -is [string]) { return $Value -cmatch '^(unread|unreadable|unknown|failed|not_checked|sql_error=-?[0-9]+|error=[A-Za-z0-9_.`]+)\z' }
@@ -119,7 +120,7 @@ function Get-FaultReadName {
 }
 
 function Get-FaultGreenNeeds {
-    # The facts a green answer rests on (Part 5.2): each must be read for green to be true.
+    # The facts a green answer rests on: each must be read for green to be true.
     param($Facts)
     $needs = [ordered]@{}
     foreach ($name in 'windows', 'installed', 'network', 'api', 'findings') { $needs[$name] = Get-FaultField $Facts $name }
@@ -134,7 +135,7 @@ function Get-FaultGreenNeeds {
 }
 
 function Test-FaultEnding {
-    # The run ends normally, with no error's text anywhere; where a Part lets the run stop, with the
+    # The run ends normally, with no error's text anywhere; where a rule lets the run stop, with the
     # entry script's own stop line and no other error text.
     param($Run, [bool]$MayStop)
     $found = [System.Collections.Generic.List[string]]::new()
@@ -157,7 +158,7 @@ function Test-FaultEnding {
 
 function Test-FaultSaved {
     # The report is saved and the clipboard holds the same text; where the clipboard refused, the
-    # console says the report was saved and nothing else (Part 6.3).
+    # console says the report was saved and nothing else.
     param($Run, [bool]$ClipboardRefused)
     $found = [System.Collections.Generic.List[string]]::new()
     $saved = @($Run.console | Where-Object { $_ -cmatch '^Saved .+\.$' })
@@ -177,7 +178,7 @@ function Test-FaultSaved {
 }
 
 function Test-FaultNotAdmin {
-    # The two lines a run gives when the account is not an administrator (Part 3.1): no report.
+    # The two lines a run gives when the account is not an administrator: no report.
     param($Run)
     return ($Run.console -ccontains 'The check must run as a Windows administrator: open it again and click Yes at the Windows prompt.') -and $Run.reports -eq 0
 }
@@ -203,7 +204,7 @@ function Test-FaultTouched {
             $found.Add("$name is not 'incomplete' after more rows than the cap")
         } elseif ($failure -and -not (Test-FaultUnread $answer) -and -not (Test-FaultCarriesFailure $answer)) {
             $allowance = Get-FaultAllowance $Spec.function $name
-            if ($null -ne $allowance) { $Allowed.Add("Part $($allowance.part): $name read after a failure of $($Spec.function)") }
+            if ($null -ne $allowance) { $Allowed.Add("allowed by $($allowance.rule): $name read after a failure of $($Spec.function)") }
             else { $found.Add("$name is read after its failure, with no trace of it") }
         }
     }
@@ -226,7 +227,7 @@ function Test-FaultSignIn {
 }
 
 function Test-FaultFacts {
-    # The fact record's shape (Part 3.1): every read field a read state, read or not read with a
+    # The fact record's shape: every read field a read state, read or not read with a
     # code; the SQL reading record one record, every statement entry a read state too.
     param($Run)
     $found = [System.Collections.Generic.List[string]]::new()
@@ -297,10 +298,9 @@ function Test-FaultCanary {
 }
 
 function Test-FaultRun {
-    # Every violation of one run, each a short text, and what a Part's own words allowed; no
+    # Every violation of one run, each a short text, and what a rule's own words allowed; no
     # violation for a run that kept every promise. Spec: the fault (none for a soak clinic);
-    # NotAdmin and ClipboardRefused: what the profile or the fault makes the run's right answer, as
-    # Parts 3.1 and 6.3 give it.
+    # NotAdmin and ClipboardRefused: what the profile or the fault makes the run's right answer.
     param([Parameter(Mandatory = $true)]$Run, $Spec = $null, [bool]$NotAdmin = $false, [bool]$ClipboardRefused = $false)
     $found = [System.Collections.Generic.List[string]]::new()
     $allowed = [System.Collections.Generic.List[string]]::new()
@@ -313,7 +313,7 @@ function Test-FaultRun {
     if ($NotAdmin -and (Test-FaultNotAdmin $Run)) { return $outcome }
     $stopLine = @($Run.console | Where-Object { $_ -cmatch '^The check stopped \(' }).Count -eq 1
     if ($null -ne $stop -and $stopLine -and $Run.reports -eq 0) {
-        $allowed.Add("Part $($stop.part): the run stopped after a failure of $($Spec.function)")
+        $allowed.Add("allowed by $($stop.rule): the run stopped after a failure of $($Spec.function)")
         return $outcome
     }
     foreach ($text in (Test-FaultSaved $Run $ClipboardRefused)) { $found.Add($text) }

@@ -33,7 +33,7 @@ if ($ProfileName.Count -gt 0) {
 }
 
 function Get-RunWhy {
-    # What the profile or the fault makes the right answer of a run (Parts 3.1 and 6.3): the two
+    # What the profile or the fault makes the right answer of a run (the run frame and the report): the two
     # lines of an account that is not an administrator, or a clipboard that refused.
     param($ServerProfile, $Spec)
     $notAdmin = -not [bool](Get-SimField $ServerProfile.host 'administrator' $true) -or -not [bool](Get-SimField $ServerProfile.host 'process_64bit' $true)
@@ -192,7 +192,7 @@ $missed = @($functions | Where-Object { -not $reached.Contains($_) })
 if ($missed.Count -gt 0) { 'not reached by any sample run: ' + ($missed -join ', ') }
 "$skipped function and sample pairs left out: the sample calls the function as an earlier sample did"
 foreach ($text in $allowedRuns.Keys) { "allowed ($($allowedRuns[$text]) runs), $text" }
-foreach ($allowance in (Get-FaultAllowances)) { "  Part $($allowance.part): `"$($allowance.words)`"" }
+foreach ($allowance in (Get-FaultAllowances)) { "  $($allowance.rule): `"$($allowance.words)`"" }
 foreach ($line in $repro) { $line; $violationCount++ }
 'longest simulated run {0:N1} s ({1}); latest read start {2:N1} s of the run clock ({3}); {4:N0} s of wall time' -f ($longest.ms / 1000.0), $longest.where, ($latestRead.ms / 1000.0), $latestRead.where, $clock.Elapsed.TotalSeconds
 'fault sweep: {0} runs over {1} of {2} boundary functions, {3} violations' -f $totalRuns, $reached.Count, $faultHost.functions.Count, $violationCount
