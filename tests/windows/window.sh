@@ -5,14 +5,30 @@
 # build/window/{name}-reading.png and {name}-result.png, prints the time from the window appearing
 # to the first screenshot and to the saved report (the card follows within one 500 ms poll), and
 # closes the window with Esc (Close is the cancel button). A command, not part of a stage yet.
+# In the same process, tests/windows/WindowTree.ps1 reads the window's automation tree once the
+# card shows and prints one "ok"/"not ok" line per check (kept in build/window/{name}-tree.txt):
+# the card's texts in the layout's order, the live regions, every visible control inside the
+# window, no two visible controls overlapping. --plant alters the window in that process only (a
+# wrong text, no live region on the card, an overlap) to see the checks fail; --dump adds the tree.
 #
-#   bash tests/windows/window.sh [PROFILE ...]     (default: typical-clinic clinic-group-sysadmin clinic-no-abel-database)
+#   bash tests/windows/window.sh [--plant wrong-text|no-live-region|overlap] [--dump] [PROFILE ...]
+#   (default profiles: typical-clinic clinic-group-sysadmin clinic-no-abel-database)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/tools/wine-pwsh/env.sh"
 wine_pwsh_env
 out="$root/build/window"
 mkdir -p "$out"
+plant="" dump=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --plant) plant="$2"; shift 2;;
+    --dump) dump=1; shift;;
+    *) break;;
+  esac
+done
+case "$plant" in ''|wrong-text|no-live-region|overlap) ;; *) echo "window: no plant $plant" >&2; exit 2;; esac
+export KAVORI_WINDOW_PLANT=$plant KAVORI_WINDOW_TREE_DUMP=$dump
 profiles=("$@")
 [ ${#profiles[@]} -gt 0 ] || profiles=(typical-clinic clinic-group-sysadmin clinic-no-abel-database)
 for tool in Xvfb xdotool /usr/bin/import /usr/bin/python3; do
@@ -46,11 +62,14 @@ failed=0
 for name in "${profiles[@]}"; do
   desktop="$out/$name-desktop"
   rm -rf "$desktop" && mkdir -p "$desktop"
-  export KAVORI_WINDOW_PROFILE KAVORI_WINDOW_DESKTOP KAVORI_WINDOW_START
+  export KAVORI_WINDOW_PROFILE KAVORI_WINDOW_DESKTOP KAVORI_WINDOW_START KAVORI_WINDOW_TREE KAVORI_WINDOW_TREE_SCRIPT
+  rm -f "$out/$name-tree.txt"
+  KAVORI_WINDOW_TREE=$(winpath "$out/$name-tree.txt")
+  KAVORI_WINDOW_TREE_SCRIPT=$(winpath "$root/tests/windows/WindowTree.ps1")
   KAVORI_WINDOW_PROFILE=$(winpath "$root/sim/profiles/$name.json")
   KAVORI_WINDOW_DESKTOP=$(winpath "$desktop")
   KAVORI_WINDOW_START=$(winpath "$root/sim/Start-SimCheck.ps1")
-  printf '& $env:KAVORI_WINDOW_START -ProfilePath $env:KAVORI_WINDOW_PROFILE -Desktop $env:KAVORI_WINDOW_DESKTOP\n' >"$out/run.ps1"
+  printf '. $env:KAVORI_WINDOW_TREE_SCRIPT\n& $env:KAVORI_WINDOW_START -ProfilePath $env:KAVORI_WINDOW_PROFILE -Desktop $env:KAVORI_WINDOW_DESKTOP\n' >"$out/run.ps1"
   started=$(ms)
   "$root/tools/wine-pwsh/run" --timeout 240 --sta "$out/run.ps1" >"$out/$name-console.txt" 2>&1 &
   run=$!
@@ -74,6 +93,13 @@ for name in "${profiles[@]}"; do
     failed=$((failed + 1))
   else
     echo "ok   $name: window after $((appeared - started)) ms; reading shot at +$((shot - appeared)) ms; report saved at +$((saved - appeared)) ms"
+  fi
+  if [ ! -s "$out/$name-tree.txt" ]; then
+    echo "FAIL $name: no automation-tree checks ran (build/window/$name-console.txt)"
+    failed=$((failed + 1))
+  else
+    sed "s/^/     $name: /" "$out/$name-tree.txt"
+    grep -q '^not ok' "$out/$name-tree.txt" && failed=$((failed + 1))
   fi
 done
 [ $failed -eq 0 ]

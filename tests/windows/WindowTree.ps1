@@ -1,0 +1,189 @@
+﻿# Checks of the real window through WPF's automation tree, read in the window's own process: loaded
+# before sim/Start-SimCheck.ps1, it registers a handler for every window's Loaded event, waits on
+# the window's thread for the result card, and then reads what a screen reader would: each
+# control's name, automation id, class, bounds and whether it is on screen, and the live regions'
+# settings where the running WPF has them. One "ok" or "not ok" line per check goes to the console
+# and to the file $env:KAVORI_WINDOW_TREE.
+#
+# $env:KAVORI_WINDOW_PLANT (wrong-text, no-live-region or overlap) alters the window in this
+# process only, once the card shows, to see the checks fail; the product's file is never touched.
+Add-Type -AssemblyName PresentationFramework, PresentationCore, WindowsBase
+
+$global:KavoriTree = @{ window = $null; timer = $null; done = $false; lines = New-Object System.Collections.Generic.List[string] }
+
+function Write-TreeLine {
+    param([bool]$Passed, [string]$Text)
+    $line = 'ok     '
+    if (-not $Passed) { $line = 'not ok ' }
+    $line += $Text
+    $global:KavoriTree.lines.Add($line)
+    Write-Host ('tree: ' + $line)
+}
+
+function Get-TreeNodes {
+    # The automation tree in document order: one record per peer, with its parent's index.
+    param([Parameter(Mandatory = $true)]$Window)
+    $nodes = New-Object System.Collections.Generic.List[object]
+    $root = [System.Windows.Automation.Peers.UIElementAutomationPeer]::CreatePeerForElement($Window)
+    $stack = New-Object System.Collections.Generic.Stack[object]
+    $stack.Push(@($root, -1, 0))
+    while ($stack.Count -gt 0) {
+        $entry = $stack.Pop()
+        $peer = $entry[0]
+        $owner = $null
+        if ($peer -is [System.Windows.Automation.Peers.UIElementAutomationPeer]) { $owner = $peer.Owner }
+        $live = $null
+        $getLive = $peer.GetType().GetMethod('GetLiveSetting')
+        if ($null -ne $getLive) { $live = [string]$getLive.Invoke($peer, @()) }
+        $index = $nodes.Count
+        $nodes.Add([pscustomobject]@{
+            index = $index; parent = $entry[1]; depth = $entry[2]; peer = $peer; owner = $owner
+            name = [string]$peer.GetName(); id = [string]$peer.GetAutomationId(); class = [string]$peer.GetClassName()
+            bounds = $peer.GetBoundingRectangle(); offscreen = [bool]$peer.IsOffscreen(); live = $live
+        })
+        $children = $peer.GetChildren()
+        if ($null -eq $children) { continue }
+        for ($i = $children.Count - 1; $i -ge 0; $i--) { $stack.Push(@($children[$i], $index, ($entry[2] + 1))) }
+    }
+    return $nodes.ToArray()
+}
+
+function Test-TreeAncestor {
+    param($Nodes, [int]$Ancestor, [int]$Node)
+    $at = $Nodes[$Node].parent
+    while ($at -ge 0) {
+        if ($at -eq $Ancestor) { return $true }
+        $at = $Nodes[$at].parent
+    }
+    return $false
+}
+
+function Get-TreeVisible {
+    param($Nodes)
+    return @($Nodes | Where-Object { $_.index -gt 0 -and -not $_.offscreen -and -not $_.bounds.IsEmpty -and $_.bounds.Width -gt 0 -and $_.bounds.Height -gt 0 })
+}
+
+function Get-TreeExpectedTexts {
+    # The result area's texts in the layout's order, from the card the window was given.
+    param($Card)
+    $texts = New-Object System.Collections.Generic.List[string]
+    $texts.Add('Check complete')
+    $texts.Add('Nothing on this server was changed.')
+    $texts.Add([string]$Card.sentence)
+    foreach ($step in @($Card.steps)) { $texts.Add([string]$step) }
+    if ([string]$Card.pointer -ne '') { $texts.Add([string]$Card.pointer) }
+    foreach ($line in @($Card.during)) { $texts.Add([string]$line) }
+    $texts.Add([string]$Card.saved)
+    $texts.Add([string]$Card.send)
+    $texts.Add('Details for Kavori')
+    return $texts.ToArray()
+}
+
+function Invoke-TreePlant {
+    param([Parameter(Mandatory = $true)]$Window, [string]$Plant)
+    switch -CaseSensitive ($Plant) {
+        '' { return }
+        'wrong-text' { $Window.FindName('Send').Text = 'Send this file to Kavori.' }
+        'no-live-region' {
+            $field = [System.Windows.Automation.AutomationProperties].GetField('LiveSettingProperty')
+            if ($null -ne $field) { $Window.FindName('CardSentence').ClearValue($field.GetValue($null)) }
+        }
+        'overlap' { $Window.FindName('Saved').Margin = [System.Windows.Thickness]::new(0, -40, 0, 6) }
+        default { throw ('There is no plant ' + $Plant + '.') }
+    }
+    Write-Host ('tree: planted ' + $Plant)
+}
+
+function Invoke-TreeChecks {
+    param([Parameter(Mandatory = $true)]$Window, $Card)
+    $Window.UpdateLayout()
+    $nodes = Get-TreeNodes -Window $Window
+    $visible = Get-TreeVisible -Nodes $nodes
+    $expected = @()
+    if ($null -ne $Card) { $expected = @(Get-TreeExpectedTexts -Card $Card) }
+
+    # The result area's texts, in order: from the heading on, the visible texts and the expander.
+    $texts = @($visible | Where-Object { $_.class -ceq 'TextBlock' -or $_.class -ceq 'Expander' } | ForEach-Object { $_.name })
+    $start = [array]::IndexOf($texts, 'Check complete')
+    $seen = @()
+    if ($start -ge 0) { $seen = @($texts[$start..([Math]::Min($texts.Count - 1, $start + $expected.Count - 1))]) }
+    $same = ($expected.Count -gt 0) -and ($seen.Count -eq $expected.Count)
+    $wrong = ''
+    for ($i = 0; $same -and $i -lt $expected.Count; $i++) {
+        if ($seen[$i] -cne $expected[$i]) { $same = $false; $wrong = ' (at ' + ($i + 1) + ': "' + $seen[$i] + '", not "' + $expected[$i] + '")' }
+    }
+    Write-TreeLine $same ('card texts in the layout''s order: ' + $expected.Count + ' texts' + $wrong)
+
+    foreach ($pair in @(@('CardSentence', 'Assertive'), @('Notice', 'Polite'))) {
+        $element = $Window.FindName($pair[0])
+        $peer = [System.Windows.Automation.Peers.UIElementAutomationPeer]::CreatePeerForElement($element)
+        $getLive = $peer.GetType().GetMethod('GetLiveSetting')
+        if ($null -eq $getLive) {
+            Write-TreeLine $true ($pair[0] + ' live region # skip: this WPF has no live regions')
+            continue
+        }
+        $live = [string]$getLive.Invoke($peer, @())
+        Write-TreeLine ($live -ceq $pair[1]) ($pair[0] + ' live region: ' + $live + ', expected ' + $pair[1])
+    }
+
+    $area = $nodes[0].bounds
+    $outside = @($visible | Where-Object {
+            $_.bounds.Left -lt $area.Left - 0.5 -or $_.bounds.Top -lt $area.Top - 0.5 -or
+            $_.bounds.Right -gt $area.Right + 0.5 -or $_.bounds.Bottom -gt $area.Bottom + 0.5 })
+    $names = ($outside | ForEach-Object { $_.class + ' "' + $_.name + '"' }) -join ', '
+    Write-TreeLine ($outside.Count -eq 0) ('every visible control inside the window (' + $visible.Count + ' controls, window ' + [int]$area.Width + 'x' + [int]$area.Height + ')' + $(if ($names) { ': outside ' + $names } else { '' }))
+
+    $overlaps = New-Object System.Collections.Generic.List[string]
+    for ($i = 0; $i -lt $visible.Count; $i++) {
+        for ($j = $i + 1; $j -lt $visible.Count; $j++) {
+            $a = $visible[$i]; $b = $visible[$j]
+            if ((Test-TreeAncestor $nodes $a.index $b.index) -or (Test-TreeAncestor $nodes $b.index $a.index)) { continue }
+            $w = [Math]::Min($a.bounds.Right, $b.bounds.Right) - [Math]::Max($a.bounds.Left, $b.bounds.Left)
+            $h = [Math]::Min($a.bounds.Bottom, $b.bounds.Bottom) - [Math]::Max($a.bounds.Top, $b.bounds.Top)
+            if ($w -gt 0.5 -and $h -gt 0.5) { $overlaps.Add($a.class + ' "' + $a.name + '" and ' + $b.class + ' "' + $b.name + '"') }
+        }
+    }
+    Write-TreeLine ($overlaps.Count -eq 0) ('no two visible controls overlap' + $(if ($overlaps.Count) { ': ' + ($overlaps -join '; ') } else { '' }))
+
+    if ($env:KAVORI_WINDOW_TREE_DUMP) {
+        foreach ($n in $nodes) {
+            $b = $n.bounds
+            $global:KavoriTree.lines.Add(('# ' + ('  ' * $n.depth) + $n.class + ' id=' + $n.id + ' "' + $n.name + '" ' +
+                    [int]$b.X + ',' + [int]$b.Y + ' ' + [int]$b.Width + 'x' + [int]$b.Height + ' offscreen=' + $n.offscreen + ' live=' + $n.live))
+        }
+    }
+}
+
+function Step-TreeWatch {
+    # On the window's thread, every 200 ms until the card shows. The window's own view and run are
+    # the caller's variables here: this runs inside Show-CheckWindow's ShowDialog.
+    $tree = $global:KavoriTree
+    if ($tree.done) { return }
+    $window = $tree.window
+    $result = $window.FindName('Result')
+    if ($null -eq $result -or [string]$result.Visibility -cne 'Visible') { return }
+    $tree.done = $true
+    $tree.timer.Stop()
+    try {
+        $card = $null
+        $view = Get-Variable -Name view -ValueOnly -ErrorAction Ignore
+        if ($null -ne $view -and $null -ne $view.state['run']) { $card = Get-CheckCard -Run $view.state['run'] }
+        Invoke-TreePlant -Window $window -Plant ([string]$env:KAVORI_WINDOW_PLANT)
+        Invoke-TreeChecks -Window $window -Card $card
+    } catch {
+        Write-TreeLine $false ('the checks ran: ' + $_.Exception.GetType().Name + ': ' + $_.Exception.Message)
+    }
+    if ($env:KAVORI_WINDOW_TREE) { [IO.File]::WriteAllLines($env:KAVORI_WINDOW_TREE, $tree.lines.ToArray()) }
+}
+
+[System.Windows.EventManager]::RegisterClassHandler([System.Windows.Window], [System.Windows.FrameworkElement]::LoadedEvent,
+    [System.Windows.RoutedEventHandler] {
+        param($sender, $e)
+        if ($null -ne $global:KavoriTree.window) { return }
+        $global:KavoriTree.window = $sender
+        $timer = New-Object System.Windows.Threading.DispatcherTimer
+        $timer.Interval = [TimeSpan]::FromMilliseconds(200)
+        $timer.Add_Tick({ Step-TreeWatch })
+        $global:KavoriTree.timer = $timer
+        $timer.Start()
+    })
