@@ -9,7 +9,7 @@
 # process only, once the card shows, to see the checks fail; the product's file is never touched.
 Add-Type -AssemblyName PresentationFramework, PresentationCore, WindowsBase
 
-$global:KavoriTree = @{ window = $null; timer = $null; done = $false; lines = New-Object System.Collections.Generic.List[string] }
+$global:KavoriTree = @{ window = $null; timer = $null; seen = New-Object System.Collections.Generic.HashSet[string]; lines = New-Object System.Collections.Generic.List[string] }
 
 function Write-TreeLine {
     param([bool]$Passed, [string]$Text)
@@ -36,10 +36,18 @@ function Get-TreeNodes {
         $getLive = $peer.GetType().GetMethod('GetLiveSetting')
         if ($null -ne $getLive) { $live = [string]$getLive.Invoke($peer, @()) }
         $index = $nodes.Count
+        # What shows of it: a scroll viewer clips its content to its viewport, though the peers of
+        # some controls inside (an open expander) give their whole, unclipped rectangle.
+        $bounds = $peer.GetBoundingRectangle()
+        $at = $entry[1]
+        while ($at -ge 0) {
+            if ($nodes[$at].class -ceq 'ScrollViewer') { $bounds = [System.Windows.Rect]::Intersect($bounds, $nodes[$at].bounds); break }
+            $at = $nodes[$at].parent
+        }
         $nodes.Add([pscustomobject]@{
             index = $index; parent = $entry[1]; depth = $entry[2]; peer = $peer; owner = $owner
             name = [string]$peer.GetName(); id = [string]$peer.GetAutomationId(); class = [string]$peer.GetClassName()
-            bounds = $peer.GetBoundingRectangle(); offscreen = [bool]$peer.IsOffscreen(); live = $live
+            bounds = $bounds; offscreen = [bool]$peer.IsOffscreen(); live = $live
         })
         $children = $peer.GetChildren()
         if ($null -eq $children) { continue }
@@ -99,6 +107,11 @@ function Invoke-TreeChecks {
     $Window.UpdateLayout()
     $nodes = Get-TreeNodes -Window $Window
     $visible = Get-TreeVisible -Nodes $nodes
+    # Where window.sh clicks to open Details for Kavori: the middle of the expander's header.
+    $header = @($visible | Where-Object { $_.id -ceq 'HeaderSite' }) | Select-Object -First 1
+    if ($null -ne $header) {
+        $global:KavoriTree.lines.Add('@ details ' + [int]($header.bounds.X + $header.bounds.Width / 2) + ' ' + [int]($header.bounds.Y + $header.bounds.Height / 2))
+    }
     $expected = @()
     if ($null -ne $Card) { $expected = @(Get-TreeExpectedTexts -Card $Card) }
 
@@ -154,26 +167,47 @@ function Invoke-TreeChecks {
     }
 }
 
-function Step-TreeWatch {
-    # On the window's thread, every 200 ms until the card shows. The window's own view and run are
-    # the caller's variables here: this runs inside Show-CheckWindow's ShowDialog.
+function Invoke-TreeRound {
+    # One round of checks, its lines headed by the window's state; the file is rewritten each time.
+    param([Parameter(Mandatory = $true)]$Window, [string]$Title, [string]$Plant)
     $tree = $global:KavoriTree
-    if ($tree.done) { return }
-    $window = $tree.window
-    $result = $window.FindName('Result')
-    if ($null -eq $result -or [string]$result.Visibility -cne 'Visible') { return }
-    $tree.done = $true
-    $tree.timer.Stop()
+    $tree.lines.Add('-- ' + $Title)
+    Write-Host ('tree: -- ' + $Title)
     try {
         $card = $null
         $view = Get-Variable -Name view -ValueOnly -ErrorAction Ignore
         if ($null -ne $view -and $null -ne $view.state['run']) { $card = Get-CheckCard -Run $view.state['run'] }
-        Invoke-TreePlant -Window $window -Plant ([string]$env:KAVORI_WINDOW_PLANT)
-        Invoke-TreeChecks -Window $window -Card $card
+        if ($Plant) { Invoke-TreePlant -Window $Window -Plant $Plant }
+        Invoke-TreeChecks -Window $Window -Card $card
     } catch {
         Write-TreeLine $false ('the checks ran: ' + $_.Exception.GetType().Name + ': ' + $_.Exception.Message)
     }
     if ($env:KAVORI_WINDOW_TREE) { [IO.File]::WriteAllLines($env:KAVORI_WINDOW_TREE, $tree.lines.ToArray()) }
+}
+
+function Step-TreeWatch {
+    # On the window's thread, every 200 ms: a round when the card shows (with the plant, if any),
+    # one when Copy report's notice shows, one when Details for Kavori opens. The window's own view
+    # and run are the caller's variables here: this runs inside Show-CheckWindow's ShowDialog.
+    $tree = $global:KavoriTree
+    $window = $tree.window
+    $result = $window.FindName('Result')
+    if ($null -eq $result -or [string]$result.Visibility -cne 'Visible') { return }
+    if (-not $tree.seen.Contains('card')) {
+        $null = $tree.seen.Add('card')
+        Invoke-TreeRound -Window $window -Title 'card' -Plant ([string]$env:KAVORI_WINDOW_PLANT)
+        return
+    }
+    if (-not $tree.seen.Contains('copied') -and [string]$window.FindName('NoticeBox').Visibility -ceq 'Visible') {
+        $null = $tree.seen.Add('copied')
+        Invoke-TreeRound -Window $window -Title 'after Copy report'
+        return
+    }
+    $details = $window.FindName('Report').Parent
+    if (-not $tree.seen.Contains('details') -and $details -is [System.Windows.Controls.Expander] -and $details.IsExpanded) {
+        $null = $tree.seen.Add('details')
+        Invoke-TreeRound -Window $window -Title 'with Details open'
+    }
 }
 
 [System.Windows.EventManager]::RegisterClassHandler([System.Windows.Window], [System.Windows.FrameworkElement]::LoadedEvent,

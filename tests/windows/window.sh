@@ -11,7 +11,11 @@
 # window, no two visible controls overlapping. --plant alters the window in that process only (a
 # wrong text, no live region on the card, an overlap) to see the checks fail; --dump adds the tree.
 #
-#   bash tests/windows/window.sh [--plant wrong-text|no-live-region|overlap] [--dump] [PROFILE ...]
+# After the result shot it presses Alt+C (Copy report) and opens Details for Kavori, keeping
+# {name}-copied.png and {name}-details.png, and the tree is checked again in each state.
+# --screen WxH sets the display (and so the work area), e.g. 800x600.
+#
+#   bash tests/windows/window.sh [--plant wrong-text|no-live-region|overlap] [--dump] [--screen WxH] [PROFILE ...]
 #   (default profiles: typical-clinic clinic-group-sysadmin clinic-no-abel-database)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -19,11 +23,12 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 wine_pwsh_env
 out="$root/build/window"
 mkdir -p "$out"
-plant="" dump=""
+plant="" dump="" screen=1280x900
 while [ $# -gt 0 ]; do
   case "$1" in
     --plant) plant="$2"; shift 2;;
     --dump) dump=1; shift;;
+    --screen) screen="$2"; shift 2;;
     *) break;;
   esac
 done
@@ -51,7 +56,7 @@ if [ ! -f "$fonts/segoeui-regular.ttf" ]; then
 fi
 
 display=:$((90 + RANDOM % 9))
-Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 "${screen}x24" -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null' EXIT
 sleep 1
@@ -83,6 +88,16 @@ for name in "${profiles[@]}"; do
     elif [ -z "$saved" ] && ls "$desktop"/kavori-server-check-*.txt >/dev/null 2>&1; then
       saved=$(ms)
       sleep 2; /usr/bin/import -window root "$out/$name-result.png"
+      # Copy report by its access key, then Details for Kavori opened with a click on its header,
+      # whose place on the screen the tree's round for the card wrote down ("@ details X Y").
+      xdotool key --window "$window" alt+c 2>/dev/null || true
+      sleep 1.5; /usr/bin/import -window root "$out/$name-copied.png"
+      at=$(tr -d '\r' <"$out/$name-tree.txt" 2>/dev/null | sed -n 's/^@ details \([0-9]*\) \([0-9]*\)$/\1 \2/p' | head -1)
+      if [ -n "$at" ]; then
+        # shellcheck disable=SC2086 # two numbers
+        xdotool mousemove $at click 1 2>/dev/null || true
+        sleep 1.5; /usr/bin/import -window root "$out/$name-details.png"
+      fi
       xdotool key --window "$window" Escape 2>/dev/null || true
     fi
     sleep 0.2
@@ -98,7 +113,7 @@ for name in "${profiles[@]}"; do
     echo "FAIL $name: no automation-tree checks ran (build/window/$name-console.txt)"
     failed=$((failed + 1))
   else
-    sed "s/^/     $name: /" "$out/$name-tree.txt"
+    tr -d '\r' <"$out/$name-tree.txt" | grep -v '^@' | sed "s/^/     $name: /"
     grep -q '^not ok' "$out/$name-tree.txt" && failed=$((failed + 1))
   fi
 done
