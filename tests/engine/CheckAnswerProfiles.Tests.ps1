@@ -8,6 +8,7 @@ BeforeDiscovery {
 }
 
 BeforeAll {
+    . (Join-Path $PSScriptRoot 'TestPackage.Helpers.ps1')
     $projectRoot = Split-Path -Parent (Split-Path -Parent $PSScriptRoot)
     # The project's own pwsh (a .NET tool, whose process is the .NET host, not a script host).
     $script:pwsh = Join-Path $projectRoot '.tools/pwsh/pwsh'
@@ -16,22 +17,7 @@ BeforeAll {
     Import-Module (Join-Path $projectRoot 'sim/SimProfile.psm1') -DisableNameChecking
     # The package as the build makes it, with a manifest of fixed values, so every run reads the
     # same package whether or not the executable was built here.
-    $script:package = Join-Path ([System.IO.Path]::GetTempPath()) ('kavori-package-' + [guid]::NewGuid().ToString('N'))
-    $null = New-Item -ItemType Directory -Path (Join-Path $script:package 'payload')
-    $files = [ordered]@{}
-    foreach ($name in 'Check.psm1', 'CheckWindow.ps1', 'Invoke-Check.ps1', 'Managed.psm1', 'managed_schema_requirements.json') {
-        Copy-Item -LiteralPath (Join-Path $projectRoot "assets/$name") -Destination (Join-Path $script:package $name)
-        $sha = [System.Security.Cryptography.SHA256]::Create()
-        $digest = $sha.ComputeHash([System.IO.File]::ReadAllBytes((Join-Path $script:package $name)))
-        $files[$name] = ([System.BitConverter]::ToString($digest) -replace '-', '').ToLowerInvariant()
-    }
-    $manifest = [ordered]@{
-        version = '0.6.0-pilot'; pilot = $true; development = $false; manual_updates_only = $false; check = $true
-        api_origin = 'https://api.kavori.com'
-        requirements_agent = [ordered]@{ version = '0.5.4-pilot'; commit = ('0' * 40) }
-        files = $files
-    }
-    [System.IO.File]::WriteAllText((Join-Path $script:package 'payload/package.json'), ($manifest | ConvertTo-Json), (New-Object System.Text.UTF8Encoding $false))
+    $script:package = New-TestCheckPackage -Folder (Join-Path ([System.IO.Path]::GetTempPath()) ('kavori-package-' + [guid]::NewGuid().ToString('N'))) -Assets (Join-Path $projectRoot 'assets')
 
     function Get-TestRun {
         # One run per profile, kept for every test of that profile.

@@ -3,6 +3,7 @@
 # WPF's part of the window replaced by stand-ins. The engine then runs in the window's background
 # runspace, which must read the profile's answers as the console's run does.
 BeforeAll {
+    . (Join-Path $PSScriptRoot 'TestPackage.Helpers.ps1')
     $script:projectRoot = Split-Path -Parent (Split-Path -Parent $PSScriptRoot)
     $script:pwsh = Join-Path $projectRoot '.tools/pwsh/pwsh'
     $script:startSim = Join-Path $projectRoot 'sim/Start-SimCheck.ps1'
@@ -13,22 +14,7 @@ BeforeAll {
         # The package as the build makes it (a manifest of fixed values, as the kept report was
         # written with), its window script ending in WPF stand-ins that play the scenario.
         param([string[]]$Scenario)
-        $package = Join-Path $TestDrive ([guid]::NewGuid().ToString('N'))
-        $null = New-Item -ItemType Directory -Path (Join-Path $package 'payload')
-        $files = [ordered]@{}
-        foreach ($name in 'Check.psm1', 'CheckWindow.ps1', 'Invoke-Check.ps1', 'Managed.psm1', 'managed_schema_requirements.json') {
-            Copy-Item -LiteralPath (Join-Path $projectRoot "assets/$name") -Destination (Join-Path $package $name)
-            $sha = [System.Security.Cryptography.SHA256]::Create()
-            $digest = $sha.ComputeHash([System.IO.File]::ReadAllBytes((Join-Path $projectRoot "assets/$name")))
-            $files[$name] = ([System.BitConverter]::ToString($digest) -replace '-', '').ToLowerInvariant()
-        }
-        $manifest = [ordered]@{
-            version = '0.6.0-pilot'; pilot = $true; development = $false; manual_updates_only = $false; check = $true
-            api_origin = 'https://api.kavori.com'
-            requirements_agent = [ordered]@{ version = '0.5.4-pilot'; commit = ('0' * 40) }
-            files = $files
-        }
-        [System.IO.File]::WriteAllText((Join-Path $package 'payload/package.json'), ($manifest | ConvertTo-Json), (New-Object System.Text.UTF8Encoding $false))
+        $package = New-TestCheckPackage -Folder (Join-Path $TestDrive ([guid]::NewGuid().ToString('N'))) -Assets (Join-Path $projectRoot 'assets')
         $doubles = @"
 
 . '$(Join-Path $PSScriptRoot 'CheckWindowFakes.Helpers.ps1')'

@@ -14,26 +14,12 @@ BeforeDiscovery {
 }
 
 BeforeAll {
+    . (Join-Path $PSScriptRoot 'TestPackage.Helpers.ps1')
     $projectRoot = Split-Path -Parent (Split-Path -Parent $PSScriptRoot)
     $script:assets = Join-Path $projectRoot 'assets'
     # The package as the build makes it, with its manifest: the API route is tested only for a
     # package that names an API origin.
-    $script:package = Join-Path ([System.IO.Path]::GetTempPath()) ('kavori-package-' + [guid]::NewGuid().ToString('N'))
-    $null = New-Item -ItemType Directory -Path (Join-Path $script:package 'payload')
-    $files = [ordered]@{}
-    foreach ($name in 'Check.psm1', 'CheckWindow.ps1', 'Invoke-Check.ps1', 'Managed.psm1', 'managed_schema_requirements.json') {
-        Copy-Item -LiteralPath (Join-Path $script:assets $name) -Destination (Join-Path $script:package $name)
-        $sha = [System.Security.Cryptography.SHA256]::Create()
-        $digest = $sha.ComputeHash([System.IO.File]::ReadAllBytes((Join-Path $script:package $name)))
-        $files[$name] = ([System.BitConverter]::ToString($digest) -replace '-', '').ToLowerInvariant()
-    }
-    $manifest = [ordered]@{
-        version = '0.6.0-pilot'; pilot = $true; development = $false; manual_updates_only = $false; check = $true
-        api_origin = 'https://api.kavori.com'
-        requirements_agent = [ordered]@{ version = '0.5.4-pilot'; commit = ('0' * 40) }
-        files = $files
-    }
-    [System.IO.File]::WriteAllText((Join-Path $script:package 'payload/package.json'), ($manifest | ConvertTo-Json), (New-Object System.Text.UTF8Encoding $false))
+    $script:package = New-TestCheckPackage -Folder (Join-Path ([System.IO.Path]::GetTempPath()) ('kavori-package-' + [guid]::NewGuid().ToString('N'))) -Assets $script:assets
     $script:profiles = Join-Path $projectRoot 'sim/profiles'
     Import-Module (Join-Path $projectRoot 'sim/SimProfile.psm1') -Force -DisableNameChecking
     Import-Module (Join-Path $projectRoot 'sim/Sim.psm1') -Force -DisableNameChecking
