@@ -8,7 +8,7 @@ BeforeDiscovery {
 }
 
 BeforeAll {
-    . (Join-Path $PSScriptRoot 'TestPackage.Helpers.ps1')
+    . (Join-Path (Split-Path -Parent (Split-Path -Parent $PSScriptRoot)) 'sim/SimPackage.ps1')
     $projectRoot = Split-Path -Parent (Split-Path -Parent $PSScriptRoot)
     # The project's own pwsh (a .NET tool, whose process is the .NET host, not a script host).
     $script:pwsh = Join-Path $projectRoot '.tools/pwsh/pwsh'
@@ -17,7 +17,7 @@ BeforeAll {
     Import-Module (Join-Path $projectRoot 'sim/SimProfile.psm1') -DisableNameChecking
     # The package as the build makes it, with a manifest of fixed values, so every run reads the
     # same package whether or not the executable was built here.
-    $script:package = New-TestCheckPackage -Folder (Join-Path ([System.IO.Path]::GetTempPath()) ('kavori-package-' + [guid]::NewGuid().ToString('N'))) -Assets (Join-Path $projectRoot 'assets')
+    $script:package = New-SimPackage -Folder (Join-Path ([System.IO.Path]::GetTempPath()) ('kavori-package-' + [guid]::NewGuid().ToString('N'))) -Assets (Join-Path $projectRoot 'assets')
 
     function Get-TestRun {
         # One run per profile, kept for every test of that profile.

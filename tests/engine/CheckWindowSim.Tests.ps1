@@ -3,7 +3,7 @@
 # WPF's part of the window replaced by stand-ins. The engine then runs in the window's background
 # runspace, which must read the profile's answers as the console's run does.
 BeforeAll {
-    . (Join-Path $PSScriptRoot 'TestPackage.Helpers.ps1')
+    . (Join-Path (Split-Path -Parent (Split-Path -Parent $PSScriptRoot)) 'sim/SimPackage.ps1')
     $script:projectRoot = Split-Path -Parent (Split-Path -Parent $PSScriptRoot)
     $script:pwsh = Join-Path $projectRoot '.tools/pwsh/pwsh'
     $script:startSim = Join-Path $projectRoot 'sim/Start-SimCheck.ps1'
@@ -14,7 +14,7 @@ BeforeAll {
         # The package as the build makes it (a manifest of fixed values, as the kept report was
         # written with), its window script ending in WPF stand-ins that play the scenario.
         param([string[]]$Scenario)
-        $package = New-TestCheckPackage -Folder (Join-Path $TestDrive ([guid]::NewGuid().ToString('N'))) -Assets (Join-Path $projectRoot 'assets')
+        $package = New-SimPackage -Folder (Join-Path $TestDrive ([guid]::NewGuid().ToString('N'))) -Assets (Join-Path $projectRoot 'assets')
         $doubles = @"
 
 . '$(Join-Path $PSScriptRoot 'CheckWindowFakes.Helpers.ps1')'

@@ -30,11 +30,11 @@ BeforeAll {
         }
     }
 
-    function New-TestSpec {
+    function New-TestInjection {
         param([string]$Kind, [string]$Function = 'Get-CheckFreeBytes')
-        $spec = [pscustomobject]@{ function = $Function; kind = $Kind; n = 0; seen = 1; applied = [System.Collections.Generic.List[int]]::new() }
-        $spec.applied.Add(1)
-        return $spec
+        $injection = [pscustomobject]@{ function = $Function; kind = $Kind; n = 0; seen = 1; applied = [System.Collections.Generic.List[int]]::new() }
+        $injection.applied.Add(1)
+        return $injection
     }
 }
 
@@ -84,7 +84,7 @@ Describe 'Test-FaultRun' {
         $run = New-TestRun
         $run.facts.disk = $answer
         $run.reads[0].answer = $answer
-        (Test-FaultRun -Run $run -Spec (New-TestSpec $kind)).violations | Should -Contain $expected
+        (Test-FaultRun -Run $run -Injection (New-TestInjection $kind)).violations | Should -Contain $expected
     }
 
     It 'Should take a touched fact that is <case>' -ForEach @(
@@ -96,7 +96,7 @@ Describe 'Test-FaultRun' {
         $run.facts.disk = $answer
         $run.reads[0].answer = $answer
         $run.result.install = 'amber'
-        (Test-FaultRun -Run $run -Spec (New-TestSpec 'exception')).violations | Should -BeNullOrEmpty
+        (Test-FaultRun -Run $run -Injection (New-TestInjection 'exception')).violations | Should -BeNullOrEmpty
     }
 
     It 'Should take the stop line and no report where the run frame lets a failure of <function> end the run' -ForEach @(
@@ -106,10 +106,10 @@ Describe 'Test-FaultRun' {
         $run = New-TestRun
         $run.console = @('The check stopped (InvalidOperationException). Send Kavori a photo of this window.')
         $run.reports = 0; $run.report = ''; $run.clipboard = $null; $run.facts = $null; $run.result = $null; $run.reads = @()
-        $outcome = Test-FaultRun -Run $run -Spec (New-TestSpec 'exception' $function)
+        $outcome = Test-FaultRun -Run $run -Injection (New-TestInjection 'exception' $function)
         $outcome.violations | Should -BeNullOrEmpty
         $outcome.allowed | Should -Be @("allowed by the run frame: the run stopped after a failure of $function")
-        (Test-FaultRun -Run $run -Spec (New-TestSpec 'exception' 'Get-CheckFreeBytes')).violations | Should -Contain 'no report saved (0 files, 0 saved lines)'
+        (Test-FaultRun -Run $run -Injection (New-TestInjection 'exception' 'Get-CheckFreeBytes')).violations | Should -Contain 'no report saved (0 files, 0 saved lines)'
     }
 
     It 'Should take the two lines of an account that is not an administrator, and nothing saved' {

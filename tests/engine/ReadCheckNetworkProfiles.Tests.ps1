@@ -14,12 +14,12 @@ BeforeDiscovery {
 }
 
 BeforeAll {
-    . (Join-Path $PSScriptRoot 'TestPackage.Helpers.ps1')
+    . (Join-Path (Split-Path -Parent (Split-Path -Parent $PSScriptRoot)) 'sim/SimPackage.ps1')
     $projectRoot = Split-Path -Parent (Split-Path -Parent $PSScriptRoot)
     $script:assets = Join-Path $projectRoot 'assets'
     # The package as the build makes it, with its manifest: the API route is tested only for a
     # package that names an API origin.
-    $script:package = New-TestCheckPackage -Folder (Join-Path ([System.IO.Path]::GetTempPath()) ('kavori-package-' + [guid]::NewGuid().ToString('N'))) -Assets $script:assets
+    $script:package = New-SimPackage -Folder (Join-Path ([System.IO.Path]::GetTempPath()) ('kavori-package-' + [guid]::NewGuid().ToString('N'))) -Assets $script:assets
     $script:profiles = Join-Path $projectRoot 'sim/profiles'
     Import-Module (Join-Path $projectRoot 'sim/SimProfile.psm1') -Force -DisableNameChecking
     Import-Module (Join-Path $projectRoot 'sim/Sim.psm1') -Force -DisableNameChecking

@@ -186,12 +186,12 @@ function Test-FaultNotAdmin {
 function Test-FaultTouched {
     # Every read the fault changed a call of is not read with a code; after a failure it is never
     # read unless it keeps the failure as a part of its own not read.
-    param($Run, $Spec, [System.Collections.Generic.List[string]]$Allowed)
+    param($Run, $Injection, [System.Collections.Generic.List[string]]$Allowed)
     $found = [System.Collections.Generic.List[string]]::new()
-    $failure = $Spec.kind -ceq 'exception' -or $Spec.kind -ceq 'statement-fails'
+    $failure = $Injection.kind -ceq 'exception' -or $Injection.kind -ceq 'statement-fails'
     foreach ($read in $Run.reads) {
         $hit = $false
-        foreach ($call in $Spec.applied) { if ($call -ge $read.first -and $call -lt $read.last) { $hit = $true; break } }
+        foreach ($call in $Injection.applied) { if ($call -ge $read.first -and $call -lt $read.last) { $hit = $true; break } }
         if (-not $hit) { continue }
         $name = Get-FaultReadName $Run $read
         $answer = $read.answer
@@ -200,11 +200,11 @@ function Test-FaultTouched {
             $found.Add("$name has the state '$state'")
         } elseif (($state -is [string]) -and $state -ceq 'unread' -and -not (Test-FaultUnread $answer)) {
             $found.Add("$name is not read without a code ('$(Get-FaultField $answer 'code')')")
-        } elseif ($Spec.kind -ceq 'statement-over-cap' -and -not ((Test-FaultUnread $answer) -and (Get-FaultField $answer 'code') -ceq 'incomplete')) {
+        } elseif ($Injection.kind -ceq 'statement-over-cap' -and -not ((Test-FaultUnread $answer) -and (Get-FaultField $answer 'code') -ceq 'incomplete')) {
             $found.Add("$name is not 'incomplete' after more rows than the cap")
         } elseif ($failure -and -not (Test-FaultUnread $answer) -and -not (Test-FaultCarriesFailure $answer)) {
-            $allowance = Get-FaultAllowance $Spec.function $name
-            if ($null -ne $allowance) { $Allowed.Add("allowed by $($allowance.rule): $name read after a failure of $($Spec.function)") }
+            $allowance = Get-FaultAllowance $Injection.function $name
+            if ($null -ne $allowance) { $Allowed.Add("allowed by $($allowance.rule): $name read after a failure of $($Injection.function)") }
             else { $found.Add("$name is read after its failure, with no trace of it") }
         }
     }
@@ -299,25 +299,25 @@ function Test-FaultCanary {
 
 function Test-FaultRun {
     # Every violation of one run, each a short text, and what a rule's own words allowed; no
-    # violation for a run that kept every promise. Spec: the fault (none for a soak clinic);
+    # violation for a run that kept every promise. Injection: the fault (none for a soak clinic);
     # NotAdmin and ClipboardRefused: what the profile or the fault makes the run's right answer.
-    param([Parameter(Mandatory = $true)]$Run, $Spec = $null, [bool]$NotAdmin = $false, [bool]$ClipboardRefused = $false)
+    param([Parameter(Mandatory = $true)]$Run, $Injection = $null, [bool]$NotAdmin = $false, [bool]$ClipboardRefused = $false)
     $found = [System.Collections.Generic.List[string]]::new()
     $allowed = [System.Collections.Generic.List[string]]::new()
     $outcome = [pscustomobject]@{ violations = $found; allowed = $allowed }
     $stop = $null
-    if ($null -ne $Spec -and $Spec.applied.Count -gt 0) { $stop = Get-FaultAllowance $Spec.function '(run)' }
+    if ($null -ne $Injection -and $Injection.applied.Count -gt 0) { $stop = Get-FaultAllowance $Injection.function '(run)' }
     foreach ($text in (Test-FaultEnding $Run ($null -ne $stop))) { $found.Add($text) }
     $canary = Test-FaultCanary $Run
     foreach ($text in $canary) { $found.Add($text) }
     if ($NotAdmin -and (Test-FaultNotAdmin $Run)) { return $outcome }
     $stopLine = @($Run.console | Where-Object { $_ -cmatch '^The check stopped \(' }).Count -eq 1
     if ($null -ne $stop -and $stopLine -and $Run.reports -eq 0) {
-        $allowed.Add("allowed by $($stop.rule): the run stopped after a failure of $($Spec.function)")
+        $allowed.Add("allowed by $($stop.rule): the run stopped after a failure of $($Injection.function)")
         return $outcome
     }
     foreach ($text in (Test-FaultSaved $Run $ClipboardRefused)) { $found.Add($text) }
-    if ($null -ne $Spec) { foreach ($text in (Test-FaultTouched $Run $Spec $allowed)) { $found.Add($text) } }
+    if ($null -ne $Injection) { foreach ($text in (Test-FaultTouched $Run $Injection $allowed)) { $found.Add($text) } }
     if ($null -ne $Run.facts) {
         foreach ($text in (Test-FaultFacts $Run)) { $found.Add($text) }
         foreach ($text in (Test-FaultSignIn $Run)) { $found.Add($text) }

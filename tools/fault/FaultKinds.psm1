@@ -106,15 +106,15 @@ function New-FaultNullRow {
 function Invoke-FaultAnswer {
     # What the faulted function gives: called by the simulator after the true answer (sim/Sim.psm1).
     param($Call)
-    $spec = $script:Active
-    $spec.seen++
+    $injection = $script:Active
+    $injection.seen++
     $value = $Call.value
-    if ($spec.n -gt 0 -and $spec.seen -ne $spec.n) { return , $value }
+    if ($injection.n -gt 0 -and $injection.seen -ne $injection.n) { return , $value }
     $new = $value
     $applied = $true
-    switch -CaseSensitive ($spec.kind) {
-        'exception' { $spec.applied.Add($Call.call); throw [System.InvalidOperationException]::new((Get-FaultCanaryText)) }
-        'statement-fails' { $spec.applied.Add($Call.call); throw [KavoriSim.SqlException]::new(1205) }
+    switch -CaseSensitive ($injection.kind) {
+        'exception' { $injection.applied.Add($Call.call); throw [System.InvalidOperationException]::new((Get-FaultCanaryText)) }
+        'statement-fails' { $injection.applied.Add($Call.call); throw [KavoriSim.SqlException]::new(1205) }
         'empty' { if ($Call.list) { $new = @() } else { $new = $null } }
         'time-limit' { [KavoriSim.Clock]::Advance((Get-FaultTimeLimit $Call.name)) }
         'text-for-record' {
@@ -135,9 +135,9 @@ function Invoke-FaultAnswer {
             if ($applied) { $new = New-FaultNullRow $value }
         }
         'statement-over-cap' { $new = New-FaultRows $value 2001 }
-        default { throw "No fault named $($spec.kind)." }
+        default { throw "No fault named $($injection.kind)." }
     }
-    if ($applied) { $spec.applied.Add($Call.call) }
+    if ($applied) { $injection.applied.Add($Call.call) }
     return , $new
 }
 
@@ -207,22 +207,22 @@ function Test-FaultApplies {
     return $true
 }
 
-function New-FaultSpec {
+function New-FaultInjection {
     # One fault of one kind on one function, for one run: Nth call only when N is above 0.
     param([Parameter(Mandatory = $true)][string]$Function, [Parameter(Mandatory = $true)][string]$Kind, [int]$N = 0)
-    $spec = [pscustomobject]@{
+    $injection = [pscustomobject]@{
         function = $Function; kind = $Kind; n = $N; seen = 0
         applied = [System.Collections.Generic.List[int]]::new()
     }
-    return $spec
+    return $injection
 }
 
-function Enable-FaultSpec {
-    # Makes the spec the active fault and gives the map Invoke-FaultRun takes.
-    param($Spec)
-    $script:Active = $Spec
-    if ($null -eq $Spec) { return @{} }
-    return @{ $Spec.function = { param($Call) Invoke-FaultAnswer $Call } }
+function Enable-FaultInjection {
+    # Makes the injection the active fault and gives the map Invoke-FaultRun takes.
+    param($Injection)
+    $script:Active = $Injection
+    if ($null -eq $Injection) { return @{} }
+    return @{ $Injection.function = { param($Call) Invoke-FaultAnswer $Call } }
 }
 
-Export-ModuleMember -Function New-FaultRecorder, Get-FaultRecorded, Test-FaultApplies, Get-FaultKinds, Get-FaultStatementKinds, Get-FaultStatementFunction, Get-FaultTimeLimit, New-FaultSpec, Enable-FaultSpec, Get-FaultCanaryText, ConvertTo-FaultNumberText
+Export-ModuleMember -Function New-FaultRecorder, Get-FaultRecorded, Test-FaultApplies, Get-FaultKinds, Get-FaultStatementKinds, Get-FaultStatementFunction, Get-FaultTimeLimit, New-FaultInjection, Enable-FaultInjection, Get-FaultCanaryText, ConvertTo-FaultNumberText

@@ -7,27 +7,7 @@ $ErrorActionPreference = 'Stop'
 
 $script:Root = Split-Path -Parent (Split-Path -Parent $PSScriptRoot)
 $script:FaultHost = $null
-
-function New-FaultPackage {
-    # The package as the build makes it, with a manifest of fixed values, in a folder of its own.
-    param([Parameter(Mandatory = $true)][string]$Folder)
-    $null = New-Item -ItemType Directory -Force -Path (Join-Path $Folder 'payload')
-    $files = [ordered]@{}
-    foreach ($name in 'Check.psm1', 'CheckWindow.ps1', 'Invoke-Check.ps1', 'Managed.psm1', 'managed_schema_requirements.json') {
-        $target = Join-Path $Folder $name
-        Copy-Item -LiteralPath (Join-Path $script:Root "assets/$name") -Destination $target
-        $sha = [System.Security.Cryptography.SHA256]::Create()
-        try { $files[$name] = ([System.BitConverter]::ToString($sha.ComputeHash([System.IO.File]::ReadAllBytes($target))) -replace '-', '').ToLowerInvariant() }
-        finally { $sha.Dispose() }
-    }
-    $manifest = [ordered]@{
-        version = '0.6.0-pilot'; pilot = $true; development = $false; manual_updates_only = $false; check = $true
-        api_origin = 'https://api.kavori.com'
-        requirements_agent = [ordered]@{ version = '0.5.4-pilot'; commit = ('0' * 40) }
-        files = $files
-    }
-    [System.IO.File]::WriteAllText((Join-Path $Folder 'payload/package.json'), ($manifest | ConvertTo-Json), [System.Text.UTF8Encoding]::new($false))
-}
+. (Join-Path $script:Root 'sim/SimPackage.ps1')
 
 function Initialize-FaultHost {
     # Imports the simulator and the built modules once, and watches three of the check's own
@@ -37,7 +17,7 @@ function Initialize-FaultHost {
     Import-Module (Join-Path $script:Root 'sim/SimProfile.psm1') -DisableNameChecking -Global
     Import-Module (Join-Path $script:Root 'sim/Sim.psm1') -DisableNameChecking -Global
     $package = Join-Path $Work 'package'
-    New-FaultPackage -Folder $package
+    $null = New-SimPackage -Folder $package -Assets (Join-Path $script:Root 'assets')
     Import-Module (Join-Path $package 'Managed.psm1') -DisableNameChecking -Global
     Import-Module (Join-Path $package 'Check.psm1') -DisableNameChecking -Global
     $check = Get-Module Check
@@ -153,4 +133,4 @@ function Invoke-FaultRun {
     return $run
 }
 
-Export-ModuleMember -Function Initialize-FaultHost, Invoke-FaultRun, New-FaultPackage
+Export-ModuleMember -Function Initialize-FaultHost, Invoke-FaultRun

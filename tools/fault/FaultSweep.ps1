@@ -35,23 +35,23 @@ if ($ProfileName.Count -gt 0) {
 function Get-RunWhy {
     # What the profile or the fault makes the right answer of a run (the run frame and the report): the two
     # lines of an account that is not an administrator, or a clipboard that refused.
-    param($ServerProfile, $Spec)
+    param($ServerProfile, $Injection)
     $notAdmin = -not [bool](Get-SimField $ServerProfile.host 'administrator' $true) -or -not [bool](Get-SimField $ServerProfile.host 'process_64bit' $true)
     $refused = $ServerProfile.clipboard -ceq 'refuse'
-    if ($null -ne $Spec -and $Spec.applied.Count -gt 0) {
-        if ($Spec.function -cmatch '^(Test-FreshAdministratorRole|Test-FreshProcess64Bit)$') { $notAdmin = $true }
-        if ($Spec.function -ceq 'Set-CheckClipboardText' -and $Spec.kind -ceq 'exception') { $refused = $true }
+    if ($null -ne $Injection -and $Injection.applied.Count -gt 0) {
+        if ($Injection.function -cmatch '^(Test-FreshAdministratorRole|Test-FreshProcess64Bit)$') { $notAdmin = $true }
+        if ($Injection.function -ceq 'Set-CheckClipboardText' -and $Injection.kind -ceq 'exception') { $refused = $true }
     }
     return [pscustomobject]@{ not_admin = $notAdmin; refused = $refused }
 }
 
 function Invoke-CheckedRun {
-    param($ServerProfile, $Spec)
-    $faults = Enable-FaultSpec $Spec
+    param($ServerProfile, $Injection)
+    $faults = Enable-FaultInjection $Injection
     $run = Invoke-FaultRun -ServerProfile $ServerProfile -Faults $faults
-    $null = Enable-FaultSpec $null
-    $why = Get-RunWhy $ServerProfile $Spec
-    $outcome = Test-FaultRun -Run $run -Spec $Spec -NotAdmin $why.not_admin -ClipboardRefused $why.refused
+    $null = Enable-FaultInjection $null
+    $why = Get-RunWhy $ServerProfile $Injection
+    $outcome = Test-FaultRun -Run $run -Injection $Injection -NotAdmin $why.not_admin -ClipboardRefused $why.refused
     return [pscustomobject]@{ run = $run; violations = $outcome.violations.ToArray(); allowed = $outcome.allowed.ToArray() }
 }
 
@@ -170,10 +170,10 @@ foreach ($sample in $samples) {
     $before = $totalRuns
     $beforeViolations = $repro.Count
     foreach ($step in $steps) {
-        $spec = New-FaultSpec -Function $step.function -Kind $step.kind -N $step.n
-        $checked = Invoke-CheckedRun $serverProfile $spec
+        $injection = New-FaultInjection -Function $step.function -Kind $step.kind -N $step.n
+        $checked = Invoke-CheckedRun $serverProfile $injection
         # A wrong shape that fits none of the function's answers is no run of that fault.
-        if ($spec.applied.Count -eq 0 -and $step.kind -cnotmatch '^(exception|empty|time-limit|statement-fails|statement-over-cap)$') { continue }
+        if ($injection.applied.Count -eq 0 -and $step.kind -cnotmatch '^(exception|empty|time-limit|statement-fails|statement-over-cap)$') { continue }
         [void]$reached.Add($step.function)
         $where = "--profile $name --function $($step.function) --fault $($step.kind)"
         if ($step.n -gt 0) { $where += " --statement $($step.n)" }

@@ -1,6 +1,6 @@
 ﻿# The check package as the build makes it, for tests that run the real entry script.
 
-function New-TestCheckPackage {
+function New-SimPackage {
     # Copies the five package files from Assets into Folder and writes beside them a manifest of
     # fixed values (the kept reports were written with them) that lists each file's SHA-256, so every
     # run reads the same package whether or not the executable was built here. Returns Folder.
