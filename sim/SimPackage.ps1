@@ -15,7 +15,7 @@ function New-SimPackage {
         $sha = [System.Security.Cryptography.SHA256]::Create()
         try { $digest = $sha.ComputeHash([System.IO.File]::ReadAllBytes((Join-Path $Folder $name))) }
         finally { $sha.Dispose() }
-        $files[$name] = ([System.BitConverter]::ToString($digest) -replace '-', '').ToLowerInvariant()
+        $files[$name] = ([System.BitConverter]::ToString($digest) -creplace '-', '').ToLowerInvariant()
     }
     $manifest = [ordered]@{
         version = '0.6.0-pilot'; pilot = $true; development = $false; manual_updates_only = $false; check = $true
