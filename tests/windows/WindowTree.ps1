@@ -5,19 +5,42 @@
 # settings where the running WPF has them. One "ok" or "not ok" line per check goes to the console
 # and to the file $env:KAVORI_WINDOW_TREE.
 #
-# $env:KAVORI_WINDOW_PLANT (wrong-text, no-live-region or overlap) alters the window in this
-# process only, once the card shows, to see the checks fail; the product's file is never touched.
+# Each check is then seen to fail: with the card showing, every plant in turn alters the window in
+# this process only (a wrong text, no live region on the card sentence, an overlap, a control pushed
+# outside the window), the checks run again and the check meant to catch it must say "not ok"; the
+# plant is undone before the window goes on. $env:KAVORI_WINDOW_PLANT instead leaves one plant in
+# place for the whole run, to look at. The product's file is never touched.
+#
+# Times, from the window's Loaded event: its first frame (CompositionTarget.Rendering), the end of
+# the window's own first-paint handler (which compiles the console declarations on this thread and
+# starts the background run) and the result card's showing, written as "@ painted MS", "@ compiled
+# MS" and "@ card MS" lines for window.sh.
 Add-Type -AssemblyName PresentationFramework, PresentationCore, WindowsBase
 
-$global:KavoriTree = @{ window = $null; timer = $null; seen = New-Object System.Collections.Generic.HashSet[string]; lines = New-Object System.Collections.Generic.List[string] }
+$global:KavoriTree = @{
+    window = $null; timer = $null; seen = New-Object System.Collections.Generic.HashSet[string]; lines = New-Object System.Collections.Generic.List[string]
+    clock = $null; capture = $null; rendering = $null
+}
 
 function Write-TreeLine {
-    param([bool]$Passed, [string]$Text)
+    # While the plants are checked, a result goes to the capture (check name -> passed) instead.
+    param([bool]$Passed, [string]$Text, [string]$Check = '')
+    if ($null -ne $global:KavoriTree.capture) {
+        if ($Check) { $global:KavoriTree.capture[$Check] = $Passed }
+        return
+    }
     $line = 'ok     '
     if (-not $Passed) { $line = 'not ok ' }
     $line += $Text
     $global:KavoriTree.lines.Add($line)
     Write-Host ('tree: ' + $line)
+}
+
+function Write-TreeTime {
+    param([string]$Event)
+    $clock = $global:KavoriTree.clock
+    if ($null -eq $clock) { return }
+    $global:KavoriTree.lines.Add('@ ' + $Event + ' ' + [long]$clock.ElapsedMilliseconds)
 }
 
 function Get-TreeNodes {
@@ -87,19 +110,67 @@ function Get-TreeExpectedTexts {
     return $texts.ToArray()
 }
 
+$global:KavoriTreePlants = [ordered]@{
+    # plant name -> the check that must catch it
+    'wrong-text'     = 'texts'
+    'no-live-region' = 'live CardSentence'
+    'overlap'        = 'overlap'
+    'outside'        = 'inside'
+}
+
 function Invoke-TreePlant {
+    # Alters the window and returns a script block that undoes it.
     param([Parameter(Mandatory = $true)]$Window, [string]$Plant)
     switch -CaseSensitive ($Plant) {
-        '' { return }
-        'wrong-text' { $Window.FindName('Send').Text = 'Send this file to Kavori.' }
+        'wrong-text' {
+            $send = $Window.FindName('Send'); $text = $send.Text
+            $send.Text = 'Send this file to Kavori.'
+            return { $send.Text = $text }.GetNewClosure()
+        }
         'no-live-region' {
             $field = [System.Windows.Automation.AutomationProperties].GetField('LiveSettingProperty')
-            if ($null -ne $field) { $Window.FindName('CardSentence').ClearValue($field.GetValue($null)) }
+            if ($null -eq $field) { return {} }
+            $property = $field.GetValue($null); $sentence = $Window.FindName('CardSentence')
+            $value = $sentence.ReadLocalValue($property)
+            $sentence.ClearValue($property)
+            return { $sentence.SetValue($property, $value) }.GetNewClosure()
         }
-        'overlap' { $Window.FindName('Saved').Margin = [System.Windows.Thickness]::new(0, -40, 0, 6) }
+        'overlap' {
+            # Copy report lifted into the scrolled area above it: at every size both are in sight,
+            # where a text in the scrolled area may be scrolled out of it.
+            $button = $Window.FindName('CopyReport'); $transform = $button.RenderTransform
+            $button.RenderTransform = [System.Windows.Media.TranslateTransform]::new(0, -40)
+            return { $button.RenderTransform = $transform }.GetNewClosure()
+        }
+        'outside' {
+            # Copy report made wider than the window: its right edge leaves the window.
+            $button = $Window.FindName('CopyReport'); $width = $button.ReadLocalValue([System.Windows.FrameworkElement]::WidthProperty)
+            $button.Width = $Window.ActualWidth + 400
+            return { $button.SetValue([System.Windows.FrameworkElement]::WidthProperty, $width) }.GetNewClosure()
+        }
         default { throw ('There is no plant ' + $Plant + '.') }
     }
-    Write-Host ('tree: planted ' + $Plant)
+}
+
+function Test-TreePlants {
+    # Each plant in turn: the checks run on the altered window and the one meant to catch the plant
+    # must fail; the others are not judged (an overlap may also push a text out of order).
+    param([Parameter(Mandatory = $true)]$Window, $Card)
+    foreach ($plant in @($global:KavoriTreePlants.Keys)) {
+        $check = $global:KavoriTreePlants[$plant]
+        $global:KavoriTree.capture = @{}
+        $undo = $null
+        try {
+            $undo = Invoke-TreePlant -Window $Window -Plant $plant
+            Invoke-TreeChecks -Window $Window -Card $Card
+            $caught = $global:KavoriTree.capture.ContainsKey($check) -and -not $global:KavoriTree.capture[$check]
+        } finally {
+            $global:KavoriTree.capture = $null
+            if ($null -ne $undo) { & $undo }
+            $Window.UpdateLayout()
+        }
+        Write-TreeLine $caught ('planted ' + $plant + ': the "' + $check + '" check fails')
+    }
 }
 
 function Invoke-TreeChecks {
@@ -125,7 +196,7 @@ function Invoke-TreeChecks {
     for ($i = 0; $same -and $i -lt $expected.Count; $i++) {
         if ($seen[$i] -cne $expected[$i]) { $same = $false; $wrong = ' (at ' + ($i + 1) + ': "' + $seen[$i] + '", not "' + $expected[$i] + '")' }
     }
-    Write-TreeLine $same ('card texts in the layout''s order: ' + $expected.Count + ' texts' + $wrong)
+    Write-TreeLine $same ('card texts in the layout''s order: ' + $expected.Count + ' texts' + $wrong) 'texts'
 
     foreach ($pair in @(@('CardSentence', 'Assertive'), @('Notice', 'Polite'))) {
         $element = $Window.FindName($pair[0])
@@ -136,7 +207,7 @@ function Invoke-TreeChecks {
             continue
         }
         $live = [string]$getLive.Invoke($peer, @())
-        Write-TreeLine ($live -ceq $pair[1]) ($pair[0] + ' live region: ' + $live + ', expected ' + $pair[1])
+        Write-TreeLine ($live -ceq $pair[1]) ($pair[0] + ' live region: ' + $live + ', expected ' + $pair[1]) ('live ' + $pair[0])
     }
 
     $area = $nodes[0].bounds
@@ -144,7 +215,7 @@ function Invoke-TreeChecks {
             $_.bounds.Left -lt $area.Left - 0.5 -or $_.bounds.Top -lt $area.Top - 0.5 -or
             $_.bounds.Right -gt $area.Right + 0.5 -or $_.bounds.Bottom -gt $area.Bottom + 0.5 })
     $names = ($outside | ForEach-Object { $_.class + ' "' + $_.name + '"' }) -join ', '
-    Write-TreeLine ($outside.Count -eq 0) ('every visible control inside the window (' + $visible.Count + ' controls, window ' + [int]$area.Width + 'x' + [int]$area.Height + ')' + $(if ($names) { ': outside ' + $names } else { '' }))
+    Write-TreeLine ($outside.Count -eq 0) ('every visible control inside the window (' + $visible.Count + ' controls, window ' + [int]$area.Width + 'x' + [int]$area.Height + ')' + $(if ($names) { ': outside ' + $names } else { '' })) 'inside'
 
     $overlaps = New-Object System.Collections.Generic.List[string]
     for ($i = 0; $i -lt $visible.Count; $i++) {
@@ -156,7 +227,7 @@ function Invoke-TreeChecks {
             if ($w -gt 0.5 -and $h -gt 0.5) { $overlaps.Add($a.class + ' "' + $a.name + '" and ' + $b.class + ' "' + $b.name + '"') }
         }
     }
-    Write-TreeLine ($overlaps.Count -eq 0) ('no two visible controls overlap' + $(if ($overlaps.Count) { ': ' + ($overlaps -join '; ') } else { '' }))
+    Write-TreeLine ($overlaps.Count -eq 0) ('no two visible controls overlap' + $(if ($overlaps.Count) { ': ' + ($overlaps -join '; ') } else { '' })) 'overlap'
 
     if ($env:KAVORI_WINDOW_TREE_DUMP) {
         foreach ($n in $nodes) {
@@ -169,7 +240,7 @@ function Invoke-TreeChecks {
 
 function Invoke-TreeRound {
     # One round of checks, its lines headed by the window's state; the file is rewritten each time.
-    param([Parameter(Mandatory = $true)]$Window, [string]$Title, [string]$Plant)
+    param([Parameter(Mandatory = $true)]$Window, [string]$Title, [string]$Plant, [switch]$SelfTest)
     $tree = $global:KavoriTree
     $tree.lines.Add('-- ' + $Title)
     Write-Host ('tree: -- ' + $Title)
@@ -177,8 +248,12 @@ function Invoke-TreeRound {
         $card = $null
         $view = Get-Variable -Name view -ValueOnly -ErrorAction Ignore
         if ($null -ne $view -and $null -ne $view.state['run']) { $card = Get-CheckCard -Run $view.state['run'] }
-        if ($Plant) { Invoke-TreePlant -Window $Window -Plant $Plant }
+        if ($Plant) {
+            $null = Invoke-TreePlant -Window $Window -Plant $Plant
+            Write-Host ('tree: planted ' + $Plant)
+        }
         Invoke-TreeChecks -Window $Window -Card $card
+        if ($SelfTest) { Test-TreePlants -Window $Window -Card $card }
     } catch {
         Write-TreeLine $false ('the checks ran: ' + $_.Exception.GetType().Name + ': ' + $_.Exception.Message)
     }
@@ -195,7 +270,9 @@ function Step-TreeWatch {
     if ($null -eq $result -or [string]$result.Visibility -cne 'Visible') { return }
     if (-not $tree.seen.Contains('card')) {
         $null = $tree.seen.Add('card')
-        Invoke-TreeRound -Window $window -Title 'card' -Plant ([string]$env:KAVORI_WINDOW_PLANT)
+        Write-TreeTime 'card'
+        $plant = [string]$env:KAVORI_WINDOW_PLANT
+        Invoke-TreeRound -Window $window -Title 'card' -Plant $plant -SelfTest:($plant -eq '')
         return
     }
     if (-not $tree.seen.Contains('copied') -and [string]$window.FindName('NoticeBox').Visibility -ceq 'Visible') {
@@ -215,6 +292,16 @@ function Step-TreeWatch {
         param($sender, $e)
         if ($null -ne $global:KavoriTree.window) { return }
         $global:KavoriTree.window = $sender
+        $global:KavoriTree.clock = [System.Diagnostics.Stopwatch]::StartNew()
+        # The first frame: WPF raises Rendering just before it draws one.
+        $global:KavoriTree.rendering = [System.EventHandler] {
+            [System.Windows.Media.CompositionTarget]::remove_Rendering($global:KavoriTree.rendering)
+            Write-TreeTime 'painted'
+        }
+        [System.Windows.Media.CompositionTarget]::add_Rendering($global:KavoriTree.rendering)
+        # Added after the window's own handler, this runs once that one (the console declarations'
+        # compile and the start of the background run) is done.
+        $sender.Add_ContentRendered({ Write-TreeTime 'compiled' })
         $timer = New-Object System.Windows.Threading.DispatcherTimer
         $timer.Interval = [TimeSpan]::FromMilliseconds(200)
         $timer.Add_Tick({ Step-TreeWatch })
