@@ -155,7 +155,8 @@ function Get-SimBoundaryFunctions {
 
 function Set-SimFunction {
     # Replaces one function inside a module's scope by one with the same parameters that asks the
-    # simulated server. The module's callers, and its exports, then reach the replacement.
+    # simulated server. The module's own callers then reach the replacement; callers elsewhere once
+    # its exports are imported again (Enable-SimProfile does).
     param([Parameter(Mandatory = $true)][psmoduleinfo]$Module, [Parameter(Mandatory = $true)][string]$Name)
     $original = & $Module { param($n) Get-Command -Name $n -CommandType Function -ErrorAction SilentlyContinue } $Name
     $paramText = ''
@@ -244,6 +245,10 @@ function Enable-SimProfile {
             $replaced.Add($name)
         }
     }
+    # A module's exports imported elsewhere are the functions as they were at that import: the check
+    # module reaches Setup's functions through the global scope, so import both modules' members
+    # there again, now with the replacements (the modules are not loaded a second time).
+    foreach ($module in @($Check, $Managed)) { Import-Module -ModuleInfo $module -Global -DisableNameChecking }
     # Setup's module sets its folders when imported; set them again from the simulated known folders.
     & $Managed { if (Get-Command -Name Initialize-FreshFolders -CommandType Function -ErrorAction SilentlyContinue) { Initialize-FreshFolders } }
     foreach ($name in Get-SimFieldNames $ServerProfile.environment) {

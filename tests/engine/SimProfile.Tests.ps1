@@ -56,6 +56,21 @@ Describe 'Enable-SimProfile' {
         @($key.subkeys) | Should -Be @('IP1', 'IP2', 'IPAll')
     }
 
+    It 'Should make the check module reach Setup''s simulated boundary too, through the global scope' {
+        # The check module calls Setup's boundary functions (the SQL connection) through the global
+        # scope, where an import made before the replacement holds the real functions.
+        Import-Module (Join-Path $script:assets 'Managed.psm1') -Force -DisableNameChecking -Global
+        Import-Module (Join-Path $script:assets 'Check.psm1') -Force -DisableNameChecking
+        $profile = Import-SimProfile -Path (Join-Path $script:samplesFolder 'typical-clinic.json')
+        $null = Enable-SimProfile -ServerProfile $profile -Check (Get-Module Check) -Managed (Get-Module Managed) -PackageRoot $script:assets
+        $real = @(Get-SimBoundaryFunctions -ModulePath (Join-Path $script:assets 'Managed.psm1') | Where-Object {
+                $body = & (Get-Module Check) { param($n) (Get-Command -Name $n -CommandType Function).ScriptBlock.ToString() } $_
+                -not $body.Contains('Invoke-SimAnswer') })
+        $real | Should -BeNullOrEmpty
+        $facts = & (Get-Module Check) { param($s) Read-CheckFacts -Source $s } $script:assets
+        ($facts.sql.signin | ConvertTo-Json -Compress) | Should -BeExactly '{"state":"read","trust":true}'
+    }
+
     It 'Should put a second profile in place of the first on the same modules, parameters and all' {
         Import-TestModules
         $first = Import-SimProfile -Path (Join-Path $script:samplesFolder 'typical-clinic.json')
