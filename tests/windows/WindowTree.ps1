@@ -178,9 +178,10 @@ function Invoke-TreeChecks {
     $Window.UpdateLayout()
     $nodes = Get-TreeNodes -Window $Window
     $visible = Get-TreeVisible -Nodes $nodes
-    # Where window.sh clicks to open Details for Kavori: the middle of the expander's header.
+    # Where window.sh clicks to open Details for Kavori: the middle of the expander's header (once a
+    # round; the plants' passes leave it out).
     $header = @($visible | Where-Object { $_.id -ceq 'HeaderSite' }) | Select-Object -First 1
-    if ($null -ne $header) {
+    if ($null -ne $header -and $null -eq $global:KavoriTree.capture) {
         $global:KavoriTree.lines.Add('@ details ' + [int]($header.bounds.X + $header.bounds.Width / 2) + ' ' + [int]($header.bounds.Y + $header.bounds.Height / 2))
     }
     $expected = @()
