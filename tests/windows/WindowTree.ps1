@@ -1,25 +1,39 @@
 ﻿# Checks of the real window through WPF's automation tree, read in the window's own process: loaded
-# before sim/Start-SimCheck.ps1, it registers a handler for every window's Loaded event, waits on
-# the window's thread for the result card, and then reads what a screen reader would: each
+# before sim/Start-SimCheck.ps1, it registers a handler for every window's Loaded event and watches,
+# on the window's thread, for each state window.sh drives it through: the result card, the notice
+# after Copy report, Details for Kavori open. In each it reads what a screen reader would (each
 # control's name, automation id, class, bounds and whether it is on screen, and the live regions'
-# settings where the running WPF has them. One "ok" or "not ok" line per check goes to the console
-# and to the file $env:KAVORI_WINDOW_TREE.
+# settings where the running WPF has them) and the window's place on the work area. One "ok" or
+# "not ok" line per check goes to the console and to the file $env:KAVORI_WINDOW_TREE.
 #
-# Each check is then seen to fail: with the card showing, every plant in turn alters the window in
-# this process only (a wrong text, no live region on the card sentence, an overlap, a control pushed
-# outside the window), the checks run again and the check meant to catch it must say "not ok"; the
-# plant is undone before the window goes on. $env:KAVORI_WINDOW_PLANT instead leaves one plant in
-# place for the whole run, to look at. The product's file is never touched.
+# After each state's checks it writes "@ shown STATE X Y W H COLOUR": the state is in the tree, and
+# its picture must show COLOUR over the screen rectangle given (the reading state's progress bar, the
+# card, the notice, the report). window.sh waits for that line, within a time limit, before it takes
+# the state's screenshot and goes on.
+#
+# Each check is then seen to fail: in the state where it is judged, every plant in turn alters the
+# window in this process only (a wrong text, no live region on the card sentence, an overlap, a
+# control pushed outside the window, the window moved or resized, a wrong sidebar, another text on
+# the clipboard, a wrong notice), the checks run again and the check meant to catch it must say
+# "not ok"; the plant is undone before the window goes on. $env:KAVORI_WINDOW_PLANT instead leaves
+# one plant in place for the rest of the run, to look at. The product's file is never touched.
 #
 # Times, from the window's Loaded event: its first frame (CompositionTarget.Rendering), the end of
 # the window's own first-paint handler (which compiles the console declarations on this thread and
-# starts the background run) and the result card's showing, written as "@ painted MS", "@ compiled
-# MS" and "@ card MS" lines for window.sh.
+# starts the background run) and each state's showing, written as "@ painted MS", "@ compiled MS"
+# and "@ reached STATE MS" lines for window.sh.
 Add-Type -AssemblyName PresentationFramework, PresentationCore, WindowsBase
 
 $global:KavoriTree = @{
     window = $null; timer = $null; seen = New-Object System.Collections.Generic.HashSet[string]; lines = New-Object System.Collections.Generic.List[string]
     clock = $null; capture = $null; rendering = $null
+}
+
+# What the clipboard holds from the card's round on, so that only Copy report can put the report there.
+$global:KavoriTreeClipboardMark = 'Put here by the window checks before Copy report.'
+
+function Save-TreeFile {
+    if ($env:KAVORI_WINDOW_TREE) { [IO.File]::WriteAllLines($env:KAVORI_WINDOW_TREE, $global:KavoriTree.lines.ToArray()) }
 }
 
 function Write-TreeLine {
@@ -41,6 +55,64 @@ function Write-TreeTime {
     $clock = $global:KavoriTree.clock
     if ($null -eq $clock) { return }
     $global:KavoriTree.lines.Add('@ ' + $Event + ' ' + [long]$clock.ElapsedMilliseconds)
+}
+
+function Get-TreeScreenRect {
+    # An element's rectangle in screen pixels, cut to what a scroll viewer (Clip) shows of it.
+    param([Parameter(Mandatory = $true)]$Element, $Clip = $null)
+    $from = $Element.PointToScreen([System.Windows.Point]::new(0, 0))
+    $to = $Element.PointToScreen([System.Windows.Point]::new($Element.ActualWidth, $Element.ActualHeight))
+    $rect = [System.Windows.Rect]::new($from, $to)
+    if ($null -ne $Clip) { $rect = [System.Windows.Rect]::Intersect($rect, (Get-TreeScreenRect -Element $Clip)) }
+    return $rect
+}
+
+function Get-TreeScrollViewer {
+    # The scroll viewer around the page's content.
+    param([Parameter(Mandatory = $true)]$Window)
+    $at = $Window.FindName('Heading')
+    while ($null -ne $at -and -not ($at -is [System.Windows.Controls.ScrollViewer])) { $at = [System.Windows.Media.VisualTreeHelper]::GetParent($at) }
+    return $at
+}
+
+function Write-TreeShown {
+    # The state is in the tree: window.sh may take its picture, which must show Colour in the
+    # element's rectangle on the screen.
+    param([Parameter(Mandatory = $true)][string]$State, [Parameter(Mandatory = $true)]$Element, [Parameter(Mandatory = $true)][string]$Colour, $Clip = $null)
+    $rect = [System.Windows.Rect]::Empty
+    try { $rect = Get-TreeScreenRect -Element $Element -Clip $Clip } catch {
+        # An element not on the screen: an empty rectangle, which the picture's check refuses.
+        $rect = [System.Windows.Rect]::Empty
+    }
+    $at = '0 0 0 0'
+    if (-not $rect.IsEmpty) { $at = ([string][int][Math]::Round($rect.X) + ' ' + [int][Math]::Round($rect.Y) + ' ' + [int][Math]::Floor($rect.Width) + ' ' + [int][Math]::Floor($rect.Height)) }
+    $global:KavoriTree.lines.Add('@ shown ' + $State + ' ' + $at + ' ' + $Colour.TrimStart('#').ToUpperInvariant())
+    Save-TreeFile
+}
+
+function Write-TreeReached {
+    # The state is in the window (its checks follow): "@ reached STATE MS", MS from Loaded.
+    param([Parameter(Mandatory = $true)][string]$State)
+    Write-TreeTime ('reached ' + $State)
+    Save-TreeFile
+}
+
+function Get-TreeWindowRule {
+    # The layout's rule for a work area: the window 900 by 720 but no larger than the work area (and
+    # no smaller than its least size, 640 by 460); the sidebar 150 wide under a window width of 820.
+    param([Parameter(Mandatory = $true)]$WorkArea)
+    $width = [Math]::Max(640, [Math]::Min(900, $WorkArea.Width))
+    $height = [Math]::Max(460, [Math]::Min(720, $WorkArea.Height))
+    $sidebar = 210
+    if ($width -lt 820) { $sidebar = 150 }
+    return [pscustomobject]@{ width = $width; height = $height; sidebar = $sidebar }
+}
+
+function Get-TreeReportText {
+    # The saved report's text, from the one report file on the Desktop given to the run.
+    $files = @(Get-ChildItem -LiteralPath $env:KAVORI_WINDOW_DESKTOP -Filter 'kavori-server-check-*.txt' -File)
+    if ($files.Count -ne 1) { throw ('The Desktop holds ' + $files.Count + ' reports, not one.') }
+    return [IO.File]::ReadAllText($files[0].FullName)
 }
 
 function Get-TreeNodes {
@@ -111,11 +183,17 @@ function Get-TreeExpectedTexts {
 }
 
 $global:KavoriTreePlants = [ordered]@{
-    # plant name -> the check that must catch it
-    'wrong-text'     = 'texts'
-    'no-live-region' = 'live CardSentence'
-    'overlap'        = 'overlap'
-    'outside'        = 'inside'
+    # plant name -> the check that must catch it, and the state in which it is judged
+    'wrong-text'     = @{ check = 'texts'; state = 'card' }
+    'no-live-region' = @{ check = 'live CardSentence'; state = 'card' }
+    'overlap'        = @{ check = 'overlap'; state = 'card' }
+    'outside'        = @{ check = 'inside'; state = 'card' }
+    'off-screen'     = @{ check = 'on the work area'; state = 'card' }
+    'off-centre'     = @{ check = 'centred'; state = 'card' }
+    'wrong-size'     = @{ check = 'size'; state = 'card' }
+    'wrong-sidebar'  = @{ check = 'sidebar'; state = 'card' }
+    'wrong-notice'   = @{ check = 'notice'; state = 'copied' }
+    'clipboard-kept' = @{ check = 'clipboard'; state = 'copied' }
 }
 
 function Invoke-TreePlant {
@@ -148,21 +226,58 @@ function Invoke-TreePlant {
             $button.Width = $Window.ActualWidth + 400
             return { $button.SetValue([System.Windows.FrameworkElement]::WidthProperty, $width) }.GetNewClosure()
         }
+        'off-screen' {
+            # The window's left edge 40 pixels left of the work area's, as a window too wide for a
+            # small screen and centred on it would be.
+            $left = $Window.Left
+            $Window.Left = [System.Windows.SystemParameters]::WorkArea.Left - 40
+            return { $Window.Left = $left }.GetNewClosure()
+        }
+        'off-centre' {
+            $left = $Window.Left; $top = $Window.Top
+            $Window.Left = $left - 6; $Window.Top = $top + 6
+            return { $Window.Left = $left; $Window.Top = $top }.GetNewClosure()
+        }
+        'wrong-size' {
+            # 40 pixels narrower, still centred: only the size is wrong.
+            $left = $Window.Left; $width = $Window.Width
+            $Window.Width = $width - 40; $Window.Left = $left + 20
+            return { $Window.Width = $width; $Window.Left = $left }.GetNewClosure()
+        }
+        'wrong-sidebar' {
+            # The other of the two widths.
+            $sidebar = $Window.FindName('Sidebar'); $width = $sidebar.Width
+            $sidebar.Width = 360 - $width
+            return { $sidebar.Width = $width }.GetNewClosure()
+        }
+        'wrong-notice' {
+            $notice = $Window.FindName('Notice'); $text = $notice.Text
+            $notice.Text = 'The report could not be copied or saved: send Kavori a photo of this window.'
+            return { $notice.Text = $text }.GetNewClosure()
+        }
+        'clipboard-kept' {
+            # The clipboard as it was before Copy report.
+            $text = [System.Windows.Clipboard]::GetText()
+            [System.Windows.Clipboard]::SetText($global:KavoriTreeClipboardMark)
+            return { [System.Windows.Clipboard]::SetText($text) }.GetNewClosure()
+        }
         default { throw ('There is no plant ' + $Plant + '.') }
     }
 }
 
 function Test-TreePlants {
-    # Each plant in turn: the checks run on the altered window and the one meant to catch the plant
-    # must fail; the others are not judged (an overlap may also push a text out of order).
-    param([Parameter(Mandatory = $true)]$Window, $Card)
+    # Each plant of the state in turn: the checks run on the altered window and the one meant to
+    # catch the plant must fail; the others are not judged (an overlap may also push a text out of
+    # order).
+    param([Parameter(Mandatory = $true)]$Window, $Card, [Parameter(Mandatory = $true)][string]$State)
     foreach ($plant in @($global:KavoriTreePlants.Keys)) {
-        $check = $global:KavoriTreePlants[$plant]
+        if ($global:KavoriTreePlants[$plant].state -cne $State) { continue }
+        $check = $global:KavoriTreePlants[$plant].check
         $global:KavoriTree.capture = @{}
         $undo = $null
         try {
             $undo = Invoke-TreePlant -Window $Window -Plant $plant
-            Invoke-TreeChecks -Window $Window -Card $Card
+            Invoke-TreeChecks -Window $Window -Card $Card -State $State
             $caught = $global:KavoriTree.capture.ContainsKey($check) -and -not $global:KavoriTree.capture[$check]
         } finally {
             $global:KavoriTree.capture = $null
@@ -173,8 +288,45 @@ function Test-TreePlants {
     }
 }
 
+function Invoke-TreePlaceChecks {
+    # The window on the screen's work area, as the layout's rule places it. The window's bounds are
+    # its automation peer's (Windows' own rectangle of it), not the sizes WPF was asked for.
+    param([Parameter(Mandatory = $true)]$Window, [Parameter(Mandatory = $true)]$Bounds)
+    $area = [System.Windows.SystemParameters]::WorkArea
+    $rule = Get-TreeWindowRule -WorkArea $area
+    $at = ' (work area ' + [int]$area.X + ',' + [int]$area.Y + ' ' + [int]$area.Width + 'x' + [int]$area.Height +
+        '; window ' + [int]$Bounds.X + ',' + [int]$Bounds.Y + ' ' + [int]$Bounds.Width + 'x' + [int]$Bounds.Height + ')'
+    $inside = $Bounds.Left -ge $area.Left - 0.5 -and $Bounds.Top -ge $area.Top - 0.5 -and
+        $Bounds.Right -le $area.Right + 0.5 -and $Bounds.Bottom -le $area.Bottom + 0.5
+    Write-TreeLine $inside ('the window inside the work area' + $at) 'on the work area'
+    # Centred to the pixel: WPF rounds a half pixel either way.
+    $dx = ($Bounds.Left + $Bounds.Width / 2) - ($area.Left + $area.Width / 2)
+    $dy = ($Bounds.Top + $Bounds.Height / 2) - ($area.Top + $area.Height / 2)
+    Write-TreeLine ([Math]::Abs($dx) -le 1 -and [Math]::Abs($dy) -le 1) ('the window centred on the work area (off by ' + $dx + ',' + $dy + ')') 'centred'
+    $size = [Math]::Abs($Bounds.Width - $rule.width) -le 0.5 -and [Math]::Abs($Bounds.Height - $rule.height) -le 0.5
+    Write-TreeLine $size ('the window ' + [int]$Bounds.Width + 'x' + [int]$Bounds.Height + ', the layout''s size for the work area: ' + $rule.width + 'x' + $rule.height) 'size'
+    $sidebar = $Window.FindName('Sidebar').ActualWidth
+    Write-TreeLine ([Math]::Abs($sidebar - $rule.sidebar) -le 0.5) ('the sidebar ' + $sidebar + ' wide, the layout''s width for a window ' + $rule.width + ' wide: ' + $rule.sidebar) 'sidebar'
+}
+
+function Invoke-TreeCopyChecks {
+    # After Copy report: its notice, and the saved report's text on the clipboard. The report file
+    # is 7-bit ASCII with one CR LF after the last line; the clipboard has the text as it was.
+    param([Parameter(Mandatory = $true)]$Window)
+    $expected = 'The report is on the clipboard. Paste it into an email to Kavori.'
+    $notice = [string]$Window.FindName('Notice').Text
+    Write-TreeLine ($notice -ceq $expected) ('the notice after Copy report: "' + $notice + '"') 'notice'
+    $saved = Get-TreeReportText
+    if ($saved.EndsWith("`r`n")) { $saved = $saved.Substring(0, $saved.Length - 2) }
+    $held = [string][System.Windows.Clipboard]::GetText()
+    $same = ($held -creplace '[^\x00-\x7F]', '?') -ceq $saved
+    $what = 'the saved report''s text (' + $saved.Length + ' characters)'
+    if (-not $same) { $what = $held.Length.ToString() + ' characters, not ' + $what }
+    Write-TreeLine $same ('the clipboard holds ' + $what) 'clipboard'
+}
+
 function Invoke-TreeChecks {
-    param([Parameter(Mandatory = $true)]$Window, $Card)
+    param([Parameter(Mandatory = $true)]$Window, $Card, [string]$State = '')
     $Window.UpdateLayout()
     $nodes = Get-TreeNodes -Window $Window
     $visible = Get-TreeVisible -Nodes $nodes
@@ -230,6 +382,9 @@ function Invoke-TreeChecks {
     }
     Write-TreeLine ($overlaps.Count -eq 0) ('no two visible controls overlap' + $(if ($overlaps.Count) { ': ' + ($overlaps -join '; ') } else { '' })) 'overlap'
 
+    Invoke-TreePlaceChecks -Window $Window -Bounds $area
+    if ($State -ceq 'copied') { Invoke-TreeCopyChecks -Window $Window }
+
     if ($env:KAVORI_WINDOW_TREE_DUMP) {
         foreach ($n in $nodes) {
             $b = $n.bounds
@@ -241,7 +396,8 @@ function Invoke-TreeChecks {
 
 function Invoke-TreeRound {
     # One round of checks, its lines headed by the window's state; the file is rewritten each time.
-    param([Parameter(Mandatory = $true)]$Window, [string]$Title, [string]$Plant, [switch]$SelfTest)
+    # With no plant left in place, the state's plants are each seen to fail their check.
+    param([Parameter(Mandatory = $true)]$Window, [Parameter(Mandatory = $true)][string]$State, [Parameter(Mandatory = $true)][string]$Title)
     $tree = $global:KavoriTree
     $tree.lines.Add('-- ' + $Title)
     Write-Host ('tree: -- ' + $Title)
@@ -249,42 +405,62 @@ function Invoke-TreeRound {
         $card = $null
         $view = Get-Variable -Name view -ValueOnly -ErrorAction Ignore
         if ($null -ne $view -and $null -ne $view.state['run']) { $card = Get-CheckCard -Run $view.state['run'] }
-        if ($Plant) {
-            $null = Invoke-TreePlant -Window $Window -Plant $Plant
-            Write-Host ('tree: planted ' + $Plant)
+        $plant = [string]$env:KAVORI_WINDOW_PLANT
+        if ($plant -and $global:KavoriTreePlants.Contains($plant) -and $global:KavoriTreePlants[$plant].state -ceq $State) {
+            $null = Invoke-TreePlant -Window $Window -Plant $plant
+            Write-Host ('tree: planted ' + $plant)
         }
-        Invoke-TreeChecks -Window $Window -Card $card
-        if ($SelfTest) { Test-TreePlants -Window $Window -Card $card }
+        Invoke-TreeChecks -Window $Window -Card $card -State $State
+        if (-not $plant) { Test-TreePlants -Window $Window -Card $card -State $State }
     } catch {
         Write-TreeLine $false ('the checks ran: ' + $_.Exception.GetType().Name + ': ' + $_.Exception.Message)
     }
-    if ($env:KAVORI_WINDOW_TREE) { [IO.File]::WriteAllLines($env:KAVORI_WINDOW_TREE, $tree.lines.ToArray()) }
+    Save-TreeFile
+    return $card
 }
 
 function Step-TreeWatch {
-    # On the window's thread, every 200 ms: a round when the card shows (with the plant, if any),
-    # one when Copy report's notice shows, one when Details for Kavori opens. The window's own view
-    # and run are the caller's variables here: this runs inside Show-CheckWindow's ShowDialog.
+    # On the window's thread, every 200 ms: a round when the card shows, one when Copy report's
+    # notice shows, one when Details for Kavori opens, each ended by its "@ shown" line. The
+    # window's own view and run are the caller's variables here: this runs inside
+    # Show-CheckWindow's ShowDialog.
     $tree = $global:KavoriTree
     $window = $tree.window
     $result = $window.FindName('Result')
     if ($null -eq $result -or [string]$result.Visibility -cne 'Visible') { return }
+    $scroll = Get-TreeScrollViewer -Window $window
     if (-not $tree.seen.Contains('card')) {
         $null = $tree.seen.Add('card')
-        Write-TreeTime 'card'
-        $plant = [string]$env:KAVORI_WINDOW_PLANT
-        Invoke-TreeRound -Window $window -Title 'card' -Plant $plant -SelfTest:($plant -eq '')
+        Write-TreeReached 'card'
+        $card = Invoke-TreeRound -Window $window -State 'card' -Title 'card'
+        # From here on only Copy report can put the report on the clipboard.
+        try { [System.Windows.Clipboard]::SetText($global:KavoriTreeClipboardMark) } catch {
+            Write-TreeLine $false ('the clipboard took the checks'' own text: ' + $_.Exception.GetType().Name)
+        }
+        $colour = '#000000'
+        if ($null -ne $card) { $colour = [string]$card.background }
+        Write-TreeShown -State 'card' -Element $window.FindName('Card') -Colour $colour -Clip $scroll
         return
     }
     if (-not $tree.seen.Contains('copied') -and [string]$window.FindName('NoticeBox').Visibility -ceq 'Visible') {
         $null = $tree.seen.Add('copied')
-        Invoke-TreeRound -Window $window -Title 'after Copy report'
+        Write-TreeReached 'copied'
+        $null = Invoke-TreeRound -Window $window -State 'copied' -Title 'after Copy report'
+        # The success notice's background.
+        Write-TreeShown -State 'copied' -Element $window.FindName('NoticeBox') -Colour '#E8F5E9'
         return
     }
-    $details = $window.FindName('Report').Parent
+    $report = $window.FindName('Report')
+    $details = $report.Parent
     if (-not $tree.seen.Contains('details') -and $details -is [System.Windows.Controls.Expander] -and $details.IsExpanded) {
         $null = $tree.seen.Add('details')
-        Invoke-TreeRound -Window $window -Title 'with Details open'
+        Write-TreeReached 'details'
+        $null = Invoke-TreeRound -Window $window -State 'details' -Title 'with Details open'
+        # The report box's background, scrolled into sight for the picture as a person would scroll
+        # to read it: the opened report starts at the foot of the page, on a small screen below it.
+        $report.BringIntoView()
+        $window.UpdateLayout()
+        Write-TreeShown -State 'details' -Element $report -Colour '#FFFFFF' -Clip $scroll
     }
 }
 
@@ -298,6 +474,16 @@ function Step-TreeWatch {
         $global:KavoriTree.rendering = [System.EventHandler] {
             [System.Windows.Media.CompositionTarget]::remove_Rendering($global:KavoriTree.rendering)
             Write-TreeTime 'painted'
+            # The reading state, drawn now and on screen while the first-paint handler blocks this
+            # thread: its progress bar's track.
+            try {
+                Write-TreeReached 'reading'
+                $bar = $global:KavoriTree.window.FindName('Reading').Children[0]
+                Write-TreeShown -State 'reading' -Element $bar -Colour '#E3E9F1'
+            } catch {
+                Write-TreeLine $false ('the reading state''s place was read: ' + $_.Exception.GetType().Name + ': ' + $_.Exception.Message)
+                Save-TreeFile
+            }
         }
         [System.Windows.Media.CompositionTarget]::add_Rendering($global:KavoriTree.rendering)
         # Added after the window's own handler, this runs once that one (the console declarations'
@@ -305,7 +491,16 @@ function Step-TreeWatch {
         $sender.Add_ContentRendered({ Write-TreeTime 'compiled' })
         $timer = New-Object System.Windows.Threading.DispatcherTimer
         $timer.Interval = [TimeSpan]::FromMilliseconds(200)
-        $timer.Add_Tick({ Step-TreeWatch })
+        $timer.Add_Tick({
+                # A failure outside a round is written once; the state it stopped is then never
+                # shown, which window.sh reports.
+                try { Step-TreeWatch } catch {
+                    if ($global:KavoriTree.seen.Add('failed')) {
+                        Write-TreeLine $false ('the window was watched: ' + $_.Exception.GetType().Name + ': ' + $_.Exception.Message)
+                        Save-TreeFile
+                    }
+                }
+            })
         $global:KavoriTree.timer = $timer
         $timer.Start()
     })
