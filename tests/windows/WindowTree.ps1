@@ -426,8 +426,9 @@ function Step-TreeWatch {
     # Show-CheckWindow's ShowDialog.
     $tree = $global:KavoriTree
     $window = $tree.window
+    # The card shows: the result area in sight with the card's sentence in it.
     $result = $window.FindName('Result')
-    if ($null -eq $result -or [string]$result.Visibility -cne 'Visible') { return }
+    if ($null -eq $result -or [string]$result.Visibility -cne 'Visible' -or [string]$window.FindName('CardSentence').Text -ceq '') { return }
     $scroll = Get-TreeScrollViewer -Window $window
     if (-not $tree.seen.Contains('card')) {
         $null = $tree.seen.Add('card')

@@ -200,12 +200,13 @@ for run_name in "${runs[@]}"; do
     result 0 "$name ($profile): no window within $limit_window s (build/window/$name-console.txt)"
   else
     state reading reading 'the progress bar' $limit_reading
-    if state card result 'the result card' $limit_card reading; then
+    state card result 'the result card' $limit_card reading
+    if grep -q '^@ reached card' <(tr -d '\r' 2>/dev/null <"$tree_file"); then
       # Copy report by its access key, then Details for Kavori opened with a click on its header,
-      # whose place on the screen the tree's round for the card wrote down ("@ details X Y").
+      # whose place on the screen the tree's last round wrote down ("@ details X Y").
       xdotool key --window "$window" alt+c 2>/dev/null || true
       state copied copied 'the notice after Copy report' $limit_step reading result
-      at=$(tr -d '\r' 2>/dev/null <"$tree_file" | sed -n 's/^@ details \([0-9]*\) \([0-9]*\)$/\1 \2/p' | head -1)
+      at=$(tr -d '\r' 2>/dev/null <"$tree_file" | sed -n 's/^@ details \([0-9]*\) \([0-9]*\)$/\1 \2/p' | tail -1)
       [ -z "$at" ] || [ $miss = 0 ] || at="${at% *} $(( ${at#* } - 80 ))"
       # shellcheck disable=SC2086 # two numbers
       [ -z "$at" ] || xdotool mousemove $at click 1 2>/dev/null || true
