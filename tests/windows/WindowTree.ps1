@@ -183,17 +183,18 @@ function Get-TreeExpectedTexts {
 }
 
 $global:KavoriTreePlants = [ordered]@{
-    # plant name -> the check that must catch it, and the state in which it is judged
-    'wrong-text'     = @{ check = 'texts'; state = 'card' }
-    'no-live-region' = @{ check = 'live CardSentence'; state = 'card' }
-    'overlap'        = @{ check = 'overlap'; state = 'card' }
-    'outside'        = @{ check = 'inside'; state = 'card' }
-    'off-screen'     = @{ check = 'on the work area'; state = 'card' }
-    'off-centre'     = @{ check = 'centred'; state = 'card' }
-    'wrong-size'     = @{ check = 'size'; state = 'card' }
-    'wrong-sidebar'  = @{ check = 'sidebar'; state = 'card' }
-    'wrong-notice'   = @{ check = 'notice'; state = 'copied' }
-    'clipboard-kept' = @{ check = 'clipboard'; state = 'copied' }
+    # plant name -> the check that must catch it, the state in which it is judged and the group of
+    # checks it belongs to (the tree's, the window's place, Copy report's)
+    'wrong-text'     = @{ check = 'texts'; state = 'card'; group = 'tree' }
+    'no-live-region' = @{ check = 'live CardSentence'; state = 'card'; group = 'tree' }
+    'overlap'        = @{ check = 'overlap'; state = 'card'; group = 'tree' }
+    'outside'        = @{ check = 'inside'; state = 'card'; group = 'tree' }
+    'off-screen'     = @{ check = 'on the work area'; state = 'card'; group = 'place' }
+    'off-centre'     = @{ check = 'centred'; state = 'card'; group = 'place' }
+    'wrong-size'     = @{ check = 'size'; state = 'card'; group = 'place' }
+    'wrong-sidebar'  = @{ check = 'sidebar'; state = 'card'; group = 'place' }
+    'wrong-notice'   = @{ check = 'notice'; state = 'copied'; group = 'copy' }
+    'clipboard-kept' = @{ check = 'clipboard'; state = 'copied'; group = 'copy' }
 }
 
 function Invoke-TreePlant {
@@ -266,9 +267,9 @@ function Invoke-TreePlant {
 }
 
 function Test-TreePlants {
-    # Each plant of the state in turn: the checks run on the altered window and the one meant to
-    # catch the plant must fail; the others are not judged (an overlap may also push a text out of
-    # order).
+    # Each plant of the state in turn: the checks of its group run on the altered window and the one
+    # meant to catch the plant must fail; the others are not judged (an overlap may also push a text
+    # out of order).
     param([Parameter(Mandatory = $true)]$Window, $Card, [Parameter(Mandatory = $true)][string]$State)
     foreach ($plant in @($global:KavoriTreePlants.Keys)) {
         if ($global:KavoriTreePlants[$plant].state -cne $State) { continue }
@@ -277,7 +278,11 @@ function Test-TreePlants {
         $undo = $null
         try {
             $undo = Invoke-TreePlant -Window $Window -Plant $plant
-            Invoke-TreeChecks -Window $Window -Card $Card -State $State
+            switch -CaseSensitive ($global:KavoriTreePlants[$plant].group) {
+                'tree' { Invoke-TreeChecks -Window $Window -Card $Card }
+                'place' { Invoke-TreePlaceChecks -Window $Window }
+                'copy' { Invoke-TreeCopyChecks -Window $Window }
+            }
             $caught = $global:KavoriTree.capture.ContainsKey($check) -and -not $global:KavoriTree.capture[$check]
         } finally {
             $global:KavoriTree.capture = $null
@@ -291,20 +296,22 @@ function Test-TreePlants {
 function Invoke-TreePlaceChecks {
     # The window on the screen's work area, as the layout's rule places it. The window's bounds are
     # its automation peer's (Windows' own rectangle of it), not the sizes WPF was asked for.
-    param([Parameter(Mandatory = $true)]$Window, [Parameter(Mandatory = $true)]$Bounds)
+    param([Parameter(Mandatory = $true)]$Window)
+    $Window.UpdateLayout()
+    $bounds = [System.Windows.Automation.Peers.UIElementAutomationPeer]::CreatePeerForElement($Window).GetBoundingRectangle()
     $area = [System.Windows.SystemParameters]::WorkArea
     $rule = Get-TreeWindowRule -WorkArea $area
     $at = ' (work area ' + [int]$area.X + ',' + [int]$area.Y + ' ' + [int]$area.Width + 'x' + [int]$area.Height +
-        '; window ' + [int]$Bounds.X + ',' + [int]$Bounds.Y + ' ' + [int]$Bounds.Width + 'x' + [int]$Bounds.Height + ')'
-    $inside = $Bounds.Left -ge $area.Left - 0.5 -and $Bounds.Top -ge $area.Top - 0.5 -and
-        $Bounds.Right -le $area.Right + 0.5 -and $Bounds.Bottom -le $area.Bottom + 0.5
+        '; window ' + [int]$bounds.X + ',' + [int]$bounds.Y + ' ' + [int]$bounds.Width + 'x' + [int]$bounds.Height + ')'
+    $inside = $bounds.Left -ge $area.Left - 0.5 -and $bounds.Top -ge $area.Top - 0.5 -and
+        $bounds.Right -le $area.Right + 0.5 -and $bounds.Bottom -le $area.Bottom + 0.5
     Write-TreeLine $inside ('the window inside the work area' + $at) 'on the work area'
     # Centred to the pixel: WPF rounds a half pixel either way.
-    $dx = ($Bounds.Left + $Bounds.Width / 2) - ($area.Left + $area.Width / 2)
-    $dy = ($Bounds.Top + $Bounds.Height / 2) - ($area.Top + $area.Height / 2)
+    $dx = ($bounds.Left + $bounds.Width / 2) - ($area.Left + $area.Width / 2)
+    $dy = ($bounds.Top + $bounds.Height / 2) - ($area.Top + $area.Height / 2)
     Write-TreeLine ([Math]::Abs($dx) -le 1 -and [Math]::Abs($dy) -le 1) ('the window centred on the work area (off by ' + $dx + ',' + $dy + ')') 'centred'
-    $size = [Math]::Abs($Bounds.Width - $rule.width) -le 0.5 -and [Math]::Abs($Bounds.Height - $rule.height) -le 0.5
-    Write-TreeLine $size ('the window ' + [int]$Bounds.Width + 'x' + [int]$Bounds.Height + ', the layout''s size for the work area: ' + $rule.width + 'x' + $rule.height) 'size'
+    $size = [Math]::Abs($bounds.Width - $rule.width) -le 0.5 -and [Math]::Abs($bounds.Height - $rule.height) -le 0.5
+    Write-TreeLine $size ('the window ' + [int]$bounds.Width + 'x' + [int]$bounds.Height + ', the layout''s size for the work area: ' + $rule.width + 'x' + $rule.height) 'size'
     $sidebar = $Window.FindName('Sidebar').ActualWidth
     Write-TreeLine ([Math]::Abs($sidebar - $rule.sidebar) -le 0.5) ('the sidebar ' + $sidebar + ' wide, the layout''s width for a window ' + $rule.width + ' wide: ' + $rule.sidebar) 'sidebar'
 }
@@ -326,7 +333,7 @@ function Invoke-TreeCopyChecks {
 }
 
 function Invoke-TreeChecks {
-    param([Parameter(Mandatory = $true)]$Window, $Card, [string]$State = '')
+    param([Parameter(Mandatory = $true)]$Window, $Card)
     $Window.UpdateLayout()
     $nodes = Get-TreeNodes -Window $Window
     $visible = Get-TreeVisible -Nodes $nodes
@@ -382,8 +389,6 @@ function Invoke-TreeChecks {
     }
     Write-TreeLine ($overlaps.Count -eq 0) ('no two visible controls overlap' + $(if ($overlaps.Count) { ': ' + ($overlaps -join '; ') } else { '' })) 'overlap'
 
-    Invoke-TreePlaceChecks -Window $Window -Bounds $area
-    if ($State -ceq 'copied') { Invoke-TreeCopyChecks -Window $Window }
 
     if ($env:KAVORI_WINDOW_TREE_DUMP) {
         foreach ($n in $nodes) {
@@ -410,7 +415,9 @@ function Invoke-TreeRound {
             $null = Invoke-TreePlant -Window $Window -Plant $plant
             Write-Host ('tree: planted ' + $plant)
         }
-        Invoke-TreeChecks -Window $Window -Card $card -State $State
+        Invoke-TreeChecks -Window $Window -Card $card
+        Invoke-TreePlaceChecks -Window $Window
+        if ($State -ceq 'copied') { Invoke-TreeCopyChecks -Window $Window }
         if (-not $plant) { Test-TreePlants -Window $Window -Card $card -State $State }
     } catch {
         Write-TreeLine $false ('the checks ran: ' + $_.Exception.GetType().Name + ': ' + $_.Exception.Message)
