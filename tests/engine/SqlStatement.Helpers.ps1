@@ -12,12 +12,20 @@ function Import-SqlStatementParser {
     }
 }
 
+$script:SqlChildProperties = @{}
+
 function Get-SqlFragmentChildren {
     # Every fragment a node holds, directly or in a list, found by reflection so no node kind is missed.
+    # The readable properties of each node type are looked up once.
     param([object] $Fragment)
     $fragmentType = [Microsoft.SqlServer.TransactSql.ScriptDom.TSqlFragment]
-    foreach ($property in $Fragment.GetType().GetProperties()) {
-        if ($property.GetIndexParameters().Count -gt 0 -or $property.Name -ceq 'ScriptTokenStream') { continue }
+    $type = $Fragment.GetType()
+    $properties = $script:SqlChildProperties[$type.FullName]
+    if ($null -eq $properties) {
+        $properties = @($type.GetProperties() | Where-Object { $_.GetIndexParameters().Count -eq 0 -and $_.Name -cne 'ScriptTokenStream' })
+        $script:SqlChildProperties[$type.FullName] = $properties
+    }
+    foreach ($property in $properties) {
         $value = $property.GetValue($Fragment)
         if ($null -eq $value) { continue }
         if ($fragmentType.IsInstanceOfType($value)) { $value; continue }
@@ -29,7 +37,7 @@ function Get-SqlFragmentChildren {
 
 function Get-SqlStatementProblems {
     # Empty when the text is exactly one SELECT with no INTO, no data change, no definition and no
-    # execution anywhere inside it; otherwise one line per problem.
+    # execution and no table hint anywhere inside it; otherwise one line per problem.
     param([string] $Text)
     Import-SqlStatementParser
     $ns = 'Microsoft.SqlServer.TransactSql.ScriptDom'
@@ -50,9 +58,13 @@ function Get-SqlStatementProblems {
         $problems.Add("not a SELECT: $($statements[0].GetType().Name)")
         return , $problems.ToArray()
     }
+    # A table hint, NOLOCK included, overrides the statement options the check sends each statement
+    # behind (read committed, a two-second lock time-out, the lowest deadlock priority): locking
+    # hints can block the clinic's software, and NOLOCK reads rows twice or not at all while pages
+    # move, so a count would be wrong.
     $forbidden = @('DataModificationSpecification', 'DataModificationStatement', 'ExecuteSpecification',
         'ExecutableEntity', 'ExecuteStatement', 'BulkInsertBase', 'OpenRowsetTableReference',
-        'OpenQueryTableReference', 'AdHocTableReference')
+        'OpenQueryTableReference', 'AdHocTableReference', 'TableHint')
     $pending = New-Object System.Collections.Generic.Stack[object]
     $pending.Push($statements[0])
     while ($pending.Count -gt 0) {
