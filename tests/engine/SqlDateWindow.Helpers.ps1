@@ -29,8 +29,8 @@ function Get-SqlDateAnchor {
 function Get-SqlConjuncts {
     # The terms of a search condition joined by AND at its top, through parentheses.
     param($Condition)
-    $terms = New-Object System.Collections.Generic.List[object]
-    $pending = New-Object System.Collections.Generic.Stack[object]
+    $terms = [System.Collections.Generic.List[object]]::new()
+    $pending = [System.Collections.Generic.Stack[object]]::new()
     if ($null -ne $Condition) { $pending.Push($Condition) }
     while ($pending.Count -gt 0) {
         $node = $pending.Pop()
@@ -73,7 +73,7 @@ function Get-SqlBoundingConditions {
     # clause of every join above the source that drops the source's unmatched rows (an inner join,
     # or the outer join's other side).
     param($Walk, $Block, $Source)
-    $conditions = New-Object System.Collections.Generic.List[object]
+    $conditions = [System.Collections.Generic.List[object]]::new()
     if ($null -ne $Block.WhereClause) { $conditions.Add($Block.WhereClause.SearchCondition) }
     $child = $Source
     while ($Walk.parents.ContainsKey($child)) {
@@ -94,8 +94,8 @@ function Get-SqlDateWindowProblems {
     # Empty when the block's read of the source is bounded on the column, below and above, within the
     # window; otherwise the one problem it has.
     param($Walk, $Block, $Source, [string]$Alias, [string]$Table, [string]$Column)
-    $lower = New-Object System.Collections.Generic.List[object]
-    $upper = New-Object System.Collections.Generic.List[object]
+    $lower = [System.Collections.Generic.List[object]]::new()
+    $upper = [System.Collections.Generic.List[object]]::new()
     foreach ($condition in (Get-SqlBoundingConditions $Walk $Block $Source)) {
         foreach ($term in (Get-SqlConjuncts $condition)) {
             if (-not (Test-SqlNodeIs $term 'BooleanComparisonExpression')) { continue }

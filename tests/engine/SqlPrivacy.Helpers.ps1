@@ -227,8 +227,14 @@ function Get-SqlAllowedForm {
     while ((Test-SqlNodeIs $core 'CastCall') -or (Test-SqlNodeIs $core 'ConvertCall') -or (Test-SqlNodeIs $core 'ParenthesisExpression')) {
         if (Test-SqlNodeIs $core 'ParenthesisExpression') { $core = $core.Expression } else { $core = $core.Parameter }
     }
-    $columns = @((Get-SqlTreeNodes $core) | Where-Object { (Test-SqlNodeIs $_.node 'ColumnReferenceExpression') -and $null -ne $_.node.MultiPartIdentifier } |
-            ForEach-Object { $_.node } | Where-Object { -not (Test-SqlDatePartArgument $Walk $_) })
+    $columns = [System.Collections.Generic.List[object]]::new()
+    $pending = [System.Collections.Generic.Stack[object]]::new()
+    $pending.Push($core)
+    while ($pending.Count -gt 0) {
+        $node = $pending.Pop()
+        if ((Test-SqlNodeIs $node 'ColumnReferenceExpression') -and $null -ne $node.MultiPartIdentifier -and -not (Test-SqlDatePartArgument $Walk $node)) { $columns.Add($node) }
+        foreach ($child in $Walk.children[$node]) { $pending.Push($child) }
+    }
     if ($columns.Count -eq 0) { return $null }
     $ids = @($columns[0].MultiPartIdentifier.Identifiers)
     if ($ids.Count -ne 2) { return $null }
@@ -325,11 +331,11 @@ function Get-SqlPrivacyProblems {
     param([string]$Text)
     $root = Get-SqlTreeRoot $Text
     $walk = New-SqlWalk $root
-    $problems = New-Object System.Collections.Generic.List[string]
-    $reads = New-Object System.Collections.Generic.List[string]
+    $problems = [System.Collections.Generic.List[string]]::new()
+    $reads = [System.Collections.Generic.List[string]]::new()
     $outermost = @()
-    foreach ($item in $walk.nodes) {
-        if (Test-SqlNodeIs $item.node 'SelectStatement') { $outermost = Get-SqlQueryBlocks $item.node.QueryExpression; break }
+    foreach ($node in $walk.nodes) {
+        if (Test-SqlNodeIs $node 'SelectStatement') { $outermost = Get-SqlQueryBlocks $node.QueryExpression; break }
     }
     foreach ($block in $walk.blocks) {
         Get-SqlBlockSourceProblems $walk $block $problems $reads

@@ -44,7 +44,7 @@ function Get-SqlStatementProblems {
     $parser = New-Object "$ns.TSql160Parser" $true
     $errors = $null
     $script = $parser.Parse((New-Object IO.StringReader $Text), [ref]$errors)
-    $problems = New-Object System.Collections.Generic.List[string]
+    $problems = [System.Collections.Generic.List[string]]::new()
     foreach ($e in $errors) { $problems.Add("parse error at line $($e.Line): $($e.Message)") }
     if ($problems.Count -gt 0) { return , $problems.ToArray() }
     $statements = @($script.Batches | ForEach-Object { $_.Statements })
@@ -65,7 +65,8 @@ function Get-SqlStatementProblems {
     $forbidden = @('DataModificationSpecification', 'DataModificationStatement', 'ExecuteSpecification',
         'ExecutableEntity', 'ExecuteStatement', 'BulkInsertBase', 'OpenRowsetTableReference',
         'OpenQueryTableReference', 'AdHocTableReference', 'TableHint')
-    $pending = New-Object System.Collections.Generic.Stack[object]
+    $forbiddenTypes = @($forbidden | ForEach-Object { "$ns.$_" -as [type] } | Where-Object { $null -ne $_ })
+    $pending = [System.Collections.Generic.Stack[object]]::new()
     $pending.Push($statements[0])
     while ($pending.Count -gt 0) {
         $node = $pending.Pop()
@@ -74,9 +75,8 @@ function Get-SqlStatementProblems {
         if (-not [object]::ReferenceEquals($node, $statements[0]) -and $statementType.IsInstanceOfType($node)) {
             $problems.Add("a statement inside the SELECT: $($type.Name)")
         }
-        foreach ($name in $forbidden) {
-            $base = "$ns.$name" -as [type]
-            if ($null -ne $base -and $base.IsAssignableFrom($type)) { $problems.Add("$($type.Name) inside the SELECT") }
+        foreach ($base in $forbiddenTypes) {
+            if ($base.IsAssignableFrom($type)) { $problems.Add("$($type.Name) inside the SELECT") }
         }
         foreach ($child in @(Get-SqlFragmentChildren $node)) { $pending.Push($child) }
     }

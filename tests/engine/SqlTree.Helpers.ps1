@@ -37,7 +37,7 @@ function Get-SqlGrammarProblems {
     $parser = New-Object "$script:SqlNs.$grammar" $true
     $errors = $null
     [void]$parser.Parse((New-Object IO.StringReader $Text), [ref]$errors)
-    $problems = New-Object System.Collections.Generic.List[string]
+    $problems = [System.Collections.Generic.List[string]]::new()
     foreach ($e in @($errors)) {
         $problems.Add("does not parse as $($Catalog.oldest.name) ($grammar) at line $($e.Line), column $($e.Column): $($e.Message)")
     }
@@ -47,8 +47,8 @@ function Get-SqlGrammarProblems {
 function Get-SqlTreeNodes {
     # Every node with the chain of its ancestors, nearest last.
     param($Root)
-    $list = New-Object System.Collections.Generic.List[object]
-    $pending = New-Object System.Collections.Generic.Stack[object]
+    $list = [System.Collections.Generic.List[object]]::new()
+    $pending = [System.Collections.Generic.Stack[object]]::new()
     $pending.Push([pscustomobject]@{ node = $Root; parents = @() })
     while ($pending.Count -gt 0) {
         $item = $pending.Pop()
@@ -78,7 +78,7 @@ function Test-SqlNodeIs {
 function Get-SqlFragmentText {
     param($Fragment)
     $tokens = $Fragment.ScriptTokenStream
-    $text = New-Object System.Text.StringBuilder
+    $text = [System.Text.StringBuilder]::new()
     for ($i = $Fragment.FirstTokenIndex; $i -le $Fragment.LastTokenIndex; $i++) { [void]$text.Append($tokens[$i].Text) }
     return $text.ToString()
 }
@@ -89,7 +89,7 @@ function Get-SqlCanonicalText {
     # fragments with the same canonical text are the same expression.
     param($Fragment)
     $tokens = $Fragment.ScriptTokenStream
-    $text = New-Object System.Text.StringBuilder
+    $text = [System.Text.StringBuilder]::new()
     for ($i = $Fragment.FirstTokenIndex; $i -le $Fragment.LastTokenIndex; $i++) {
         $token = $tokens[$i]
         $kind = [string]$token.TokenType
@@ -102,11 +102,16 @@ function Get-SqlCanonicalText {
     return $text.ToString().TrimEnd()
 }
 
+$script:SqlExpressionTexts = @{}
+
 function Get-SqlExpressionText {
-    # The canonical text of an expression written as SQL text.
+    # The canonical text of an expression written as SQL text, parsed once.
     param([string]$Text)
-    $root = Get-SqlTreeRoot ('SELECT ' + $Text + ';')
-    return Get-SqlCanonicalText $root.Batches[0].Statements[0].QueryExpression.SelectElements[0].Expression
+    if (-not $script:SqlExpressionTexts.ContainsKey($Text)) {
+        $root = Get-SqlTreeRoot ('SELECT ' + $Text + ';')
+        $script:SqlExpressionTexts[$Text] = Get-SqlCanonicalText $root.Batches[0].Statements[0].QueryExpression.SelectElements[0].Expression
+    }
+    return $script:SqlExpressionTexts[$Text]
 }
 
 function Get-SqlFunctionName {
@@ -122,38 +127,45 @@ function New-SqlWalk {
     # common table expressions by name (lower case).
     param($Root)
     $walk = [pscustomobject]@{
-        parents = New-Object 'System.Collections.Generic.Dictionary[object,object]'
-        blocks = New-Object System.Collections.Generic.List[object]
+        parents = [System.Collections.Generic.Dictionary[object,object]]::new()
+        blocks = [System.Collections.Generic.List[object]]::new()
         ctes = @{}
-        sources = New-Object 'System.Collections.Generic.Dictionary[object,object]'
-        busy = New-Object System.Collections.Generic.HashSet[string]
+        sources = [System.Collections.Generic.Dictionary[object,object]]::new()
+        busy = [System.Collections.Generic.HashSet[string]]::new()
         cutoffs = 0
-        recursive = New-Object System.Collections.Generic.HashSet[string]
+        recursive = [System.Collections.Generic.HashSet[string]]::new()
         flows = @{}
-        named = New-Object 'System.Collections.Generic.Dictionary[object,object]'
-        children = New-Object 'System.Collections.Generic.Dictionary[object,object]'
+        named = [System.Collections.Generic.Dictionary[object,object]]::new()
+        children = [System.Collections.Generic.Dictionary[object,object]]::new()
         nodes = $null
     }
-    $walk.nodes = Get-SqlTreeNodes $Root
-    foreach ($item in $walk.nodes) {
-        $walk.children[$item.node] = New-Object System.Collections.Generic.List[object]
-    }
-    foreach ($item in $walk.nodes) {
-        if ($item.parents.Count -gt 0) {
-            $walk.parents[$item.node] = $item.parents[-1]
-            $walk.children[$item.parents[-1]].Add($item.node)
+    $nodes = [System.Collections.Generic.List[object]]::new()
+    $pending = [System.Collections.Generic.Stack[object]]::new()
+    $pending.Push($Root)
+    $block = [Microsoft.SqlServer.TransactSql.ScriptDom.QuerySpecification]
+    $cte = [Microsoft.SqlServer.TransactSql.ScriptDom.CommonTableExpression]
+    while ($pending.Count -gt 0) {
+        $node = $pending.Pop()
+        $nodes.Add($node)
+        $children = [System.Collections.Generic.List[object]]::new()
+        foreach ($child in @(Get-SqlFragmentChildren $node)) {
+            $children.Add($child)
+            $walk.parents[$child] = $node
+            $pending.Push($child)
         }
-        if (Test-SqlNodeIs $item.node 'QuerySpecification') { $walk.blocks.Add($item.node) }
-        if (Test-SqlNodeIs $item.node 'CommonTableExpression') { $walk.ctes[$item.node.ExpressionName.Value.ToLowerInvariant()] = $item.node }
+        $walk.children[$node] = $children
+        if ($block.IsInstanceOfType($node)) { $walk.blocks.Add($node) }
+        if ($cte.IsInstanceOfType($node)) { $walk.ctes[$node.ExpressionName.Value.ToLowerInvariant()] = $node }
     }
+    $walk.nodes = $nodes.ToArray()
     return $walk
 }
 
 function Get-SqlQueryBlocks {
     # The SELECT blocks a query expression joins with UNION, EXCEPT or INTERSECT.
     param($Query)
-    $list = New-Object System.Collections.Generic.List[object]
-    $pending = New-Object System.Collections.Generic.Stack[object]
+    $list = [System.Collections.Generic.List[object]]::new()
+    $pending = [System.Collections.Generic.Stack[object]]::new()
     $pending.Push($Query)
     while ($pending.Count -gt 0) {
         $node = $pending.Pop()
@@ -172,7 +184,7 @@ function Get-SqlBlockSources {
     if ($Walk.sources.ContainsKey($Block)) { return $Walk.sources[$Block] }
     $map = [ordered]@{}
     if ($null -ne $Block.FromClause) {
-        $pending = New-Object System.Collections.Generic.Stack[object]
+        $pending = [System.Collections.Generic.Stack[object]]::new()
         foreach ($reference in $Block.FromClause.TableReferences) { $pending.Push($reference) }
         $unnamed = 0
         while ($pending.Count -gt 0) {
@@ -217,7 +229,7 @@ function Get-SqlNamedSourceOnce {
     }
     $written = (@($parts.ServerIdentifier, $parts.DatabaseIdentifier, $parts.SchemaIdentifier, $parts.BaseIdentifier) | Where-Object { $_ }) -join '.'
     $function = Test-SqlNodeIs $Reference 'SchemaObjectFunctionTableReference'
-    $result = [pscustomobject]@{ kind = 'practice'; key = ''; cte = $null; written = $written; problems = New-Object System.Collections.Generic.List[string] }
+    $result = [pscustomobject]@{ kind = 'practice'; key = ''; cte = $null; written = $written; problems = [System.Collections.Generic.List[string]]::new() }
     if (-not $function -and $written -ceq $parts.BaseIdentifier -and $Walk.ctes.ContainsKey($written)) {
         $result.kind = 'cte'; $result.key = $written; $result.cte = $Walk.ctes[$written]
         return $result
@@ -278,12 +290,12 @@ function Get-SqlColumnReferences {
     # The column references of a walk that name a column: without date parts, the star of
     # COUNT(*) and the $IDENTITY kind of pseudo column, which has no name.
     param($Walk)
-    return , @($Walk.nodes | Where-Object {
-            (Test-SqlNodeIs $_.node 'ColumnReferenceExpression') -and
-            $null -ne $_.node.MultiPartIdentifier -and
-            [string]$_.node.ColumnType -ceq 'Regular' -and
-            -not (Test-SqlDatePartArgument $Walk $_.node)
-        } | ForEach-Object { $_.node })
+    $list = [System.Collections.Generic.List[object]]::new()
+    foreach ($node in $Walk.nodes) {
+        if ($node -is [Microsoft.SqlServer.TransactSql.ScriptDom.ColumnReferenceExpression] -and $null -ne $node.MultiPartIdentifier -and
+            [string]$node.ColumnType -ceq 'Regular' -and -not (Test-SqlDatePartArgument $Walk $node)) { $list.Add($node) }
+    }
+    return , $list.ToArray()
 }
 
 function Test-SqlCatalogSince {
@@ -308,12 +320,14 @@ function Get-SqlCatalogProblems {
     $oldest = [version]$Catalog.oldest.version
     $objects = @{}
     foreach ($p in $Catalog.objects.PSObject.Properties) { $objects[$p.Name.ToLowerInvariant()] = $p.Value }
-    $problems = New-Object System.Collections.Generic.List[string]
+    $problems = [System.Collections.Generic.List[string]]::new()
     $walk = New-SqlWalk (Get-SqlTreeRoot $Text (Get-SqlOldestGrammar $Catalog))
-    foreach ($item in $walk.nodes) {
-        $node = $item.node
-        if ((Test-SqlNodeIs $node 'NamedTableReference') -or (Test-SqlNodeIs $node 'SchemaObjectFunctionTableReference')) {
-            if ((Test-SqlNodeIs $node 'SchemaObjectFunctionTableReference') -and $null -eq $node.SchemaObject.SchemaIdentifier) {
+    $collated = @{}
+    foreach ($node in $walk.nodes) {
+        $type = $node.GetType()
+        if (-not $collated.ContainsKey($type)) { $collated[$type] = $null -ne $type.GetProperty('Collation') }
+        if ($node -is [Microsoft.SqlServer.TransactSql.ScriptDom.NamedTableReference] -or $node -is [Microsoft.SqlServer.TransactSql.ScriptDom.SchemaObjectFunctionTableReference]) {
+            if ($node -is [Microsoft.SqlServer.TransactSql.ScriptDom.SchemaObjectFunctionTableReference] -and $null -eq $node.SchemaObject.SchemaIdentifier) {
                 # A built-in table function such as STRING_SPLIT: judged as a function.
                 Test-SqlCatalogSince $Catalog.functions $node.SchemaObject.BaseIdentifier.Value.ToUpperInvariant() 'function' $Catalog $problems
                 continue
@@ -325,11 +339,11 @@ function Get-SqlCatalogProblems {
             if ([version]$objects[$source.key].since -gt $oldest) { $problems.Add("catalog object $($source.key) is newer than SQL Server $oldest") }
             continue
         }
-        if ((Test-SqlNodeIs $node 'FunctionCall') -and $null -ne $node.CallTarget) {
+        if ($node -is [Microsoft.SqlServer.TransactSql.ScriptDom.FunctionCall] -and $null -ne $node.CallTarget) {
             $problems.Add("a user function or method $(Get-SqlFragmentText $node.CallTarget).$($node.FunctionName.Value)")
             continue
         }
-        if (Test-SqlNodeIs $node 'FunctionCall') {
+        if ($node -is [Microsoft.SqlServer.TransactSql.ScriptDom.FunctionCall]) {
             $name = Get-SqlFunctionName $node
             $entry = $Catalog.functions.PSObject.Properties[$name]
             if ($null -eq $entry) { $problems.Add("function $name is not in the reference data"); continue }
@@ -351,13 +365,13 @@ function Get-SqlCatalogProblems {
             }
             continue
         }
-        if (Test-SqlNodeIs $node 'DataTypeReference') {
+        if ($node -is [Microsoft.SqlServer.TransactSql.ScriptDom.DataTypeReference]) {
             # CAST, CONVERT and their kin: a type of another schema is a user type.
             if ($null -ne $node.Name.SchemaIdentifier) { $problems.Add("a user type $(Get-SqlFragmentText $node.Name)"); continue }
             Test-SqlCatalogSince $Catalog.types $node.Name.BaseIdentifier.Value 'type' $Catalog $problems
             continue
         }
-        if ($null -ne $node.PSObject.Properties['Collation'] -and (Test-SqlNodeIs $node.Collation 'Identifier')) {
+        if ($collated[$type] -and $node.Collation -is [Microsoft.SqlServer.TransactSql.ScriptDom.Identifier]) {
             Test-SqlCatalogSince $Catalog.collations $node.Collation.Value 'collation' $Catalog $problems
         }
     }
