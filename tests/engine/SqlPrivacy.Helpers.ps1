@@ -225,6 +225,8 @@ function Get-SqlAllowedForm {
     param($Walk, $Block, $Expression)
     $core = $Expression
     while ((Test-SqlNodeIs $core 'CastCall') -or (Test-SqlNodeIs $core 'ConvertCall') -or (Test-SqlNodeIs $core 'ParenthesisExpression')) {
+        # A style other than a literal would carry its own value out.
+        if ((Test-SqlNodeIs $core 'ConvertCall') -and $null -ne $core.Style -and -not (Test-SqlNodeIs $core.Style 'IntegerLiteral')) { return $null }
         if (Test-SqlNodeIs $core 'ParenthesisExpression') { $core = $core.Expression } else { $core = $core.Parameter }
     }
     $columns = [System.Collections.Generic.List[object]]::new()
