@@ -12,12 +12,20 @@ function Import-SqlStatementParser {
     }
 }
 
+$script:SqlChildProperties = @{}
+
 function Get-SqlFragmentChildren {
     # Every fragment a node holds, directly or in a list, found by reflection so no node kind is missed.
+    # The readable properties of each node type are looked up once.
     param([object] $Fragment)
     $fragmentType = [Microsoft.SqlServer.TransactSql.ScriptDom.TSqlFragment]
-    foreach ($property in $Fragment.GetType().GetProperties()) {
-        if ($property.GetIndexParameters().Count -gt 0 -or $property.Name -ceq 'ScriptTokenStream') { continue }
+    $type = $Fragment.GetType()
+    $properties = $script:SqlChildProperties[$type.FullName]
+    if ($null -eq $properties) {
+        $properties = @($type.GetProperties() | Where-Object { $_.GetIndexParameters().Count -eq 0 -and $_.Name -cne 'ScriptTokenStream' })
+        $script:SqlChildProperties[$type.FullName] = $properties
+    }
+    foreach ($property in $properties) {
         $value = $property.GetValue($Fragment)
         if ($null -eq $value) { continue }
         if ($fragmentType.IsInstanceOfType($value)) { $value; continue }
@@ -29,14 +37,14 @@ function Get-SqlFragmentChildren {
 
 function Get-SqlStatementProblems {
     # Empty when the text is exactly one SELECT with no INTO, no data change, no definition and no
-    # execution anywhere inside it; otherwise one line per problem.
+    # execution and no table hint anywhere inside it; otherwise one line per problem.
     param([string] $Text)
     Import-SqlStatementParser
     $ns = 'Microsoft.SqlServer.TransactSql.ScriptDom'
     $parser = New-Object "$ns.TSql160Parser" $true
     $errors = $null
     $script = $parser.Parse((New-Object IO.StringReader $Text), [ref]$errors)
-    $problems = New-Object System.Collections.Generic.List[string]
+    $problems = [System.Collections.Generic.List[string]]::new()
     foreach ($e in $errors) { $problems.Add("parse error at line $($e.Line): $($e.Message)") }
     if ($problems.Count -gt 0) { return , $problems.ToArray() }
     $statements = @($script.Batches | ForEach-Object { $_.Statements })
@@ -50,10 +58,15 @@ function Get-SqlStatementProblems {
         $problems.Add("not a SELECT: $($statements[0].GetType().Name)")
         return , $problems.ToArray()
     }
+    # A table hint, NOLOCK included, overrides the statement options the check sends each statement
+    # behind (read committed, a two-second lock time-out, the lowest deadlock priority): locking
+    # hints can block the clinic's software, and NOLOCK reads rows twice or not at all while pages
+    # move, so a count would be wrong.
     $forbidden = @('DataModificationSpecification', 'DataModificationStatement', 'ExecuteSpecification',
         'ExecutableEntity', 'ExecuteStatement', 'BulkInsertBase', 'OpenRowsetTableReference',
-        'OpenQueryTableReference', 'AdHocTableReference')
-    $pending = New-Object System.Collections.Generic.Stack[object]
+        'OpenQueryTableReference', 'AdHocTableReference', 'TableHint')
+    $forbiddenTypes = @($forbidden | ForEach-Object { "$ns.$_" -as [type] } | Where-Object { $null -ne $_ })
+    $pending = [System.Collections.Generic.Stack[object]]::new()
     $pending.Push($statements[0])
     while ($pending.Count -gt 0) {
         $node = $pending.Pop()
@@ -62,9 +75,8 @@ function Get-SqlStatementProblems {
         if (-not [object]::ReferenceEquals($node, $statements[0]) -and $statementType.IsInstanceOfType($node)) {
             $problems.Add("a statement inside the SELECT: $($type.Name)")
         }
-        foreach ($name in $forbidden) {
-            $base = "$ns.$name" -as [type]
-            if ($null -ne $base -and $base.IsAssignableFrom($type)) { $problems.Add("$($type.Name) inside the SELECT") }
+        foreach ($base in $forbiddenTypes) {
+            if ($base.IsAssignableFrom($type)) { $problems.Add("$($type.Name) inside the SELECT") }
         }
         foreach ($child in @(Get-SqlFragmentChildren $node)) { $pending.Push($child) }
     }

@@ -6,6 +6,7 @@ BeforeDiscovery {
     $names = @('server', 'backup', 'database', 'owner', 'updatelog', 'server_groups', 'database_groups', 'abel_elsewhere',
         'updates', 'size', 'config', 'appointments', 'providers', 'dentists', 'codes', 'columns', 'sign-in probe', 'owner question')
     $statements = @($names | ForEach-Object { @{ name = $_ } })
+    $plants = Import-PowerShellDataFile (Join-Path $PSScriptRoot 'data/SqlPlants.psd1')
 }
 
 BeforeAll {
@@ -14,6 +15,8 @@ BeforeAll {
     Import-Module (Join-Path $projectRoot 'assets/Check.psm1') -Force
     . (Join-Path $PSScriptRoot 'SqlStatement.Helpers.ps1')
     . (Join-Path $PSScriptRoot 'SqlTree.Helpers.ps1')
+    . (Join-Path $PSScriptRoot 'SqlDateWindow.Helpers.ps1')
+    . (Join-Path $PSScriptRoot 'SqlPrivacy.Helpers.ps1')
     $script:catalog = Get-Content -Raw -Path (Join-Path $PSScriptRoot 'data/SqlCatalog.json') | ConvertFrom-Json
     $script:set = InModuleScope Check { Get-CheckSql }
     $assets = Join-Path $projectRoot 'assets'
@@ -21,6 +24,13 @@ BeforeAll {
     # Setup's sign-in probe, sent in master, and its owner question, sent in the database itself.
     $script:probeSql = New-FreshDatabaseQuery 'Abel'
     $script:ownerSql = InModuleScope Managed { Get-FreshOwnerQuery }
+    function Get-TestProofProblems {
+        # What every proof says of a text: the read-only walk, the grammar and catalog walks and
+        # the privacy walk.
+        param([string]$Text)
+        $all = @(Get-SqlStatementProblems $Text) + @((Get-SqlPrivacyProblems $Text).problems) + @(Get-SqlCatalogProblems $Text $script:catalog)
+        return , @($all | Where-Object { $_ })
+    }
     function Get-TestStatement {
         param([string]$Name)
         if ($Name -ceq 'columns') { return $script:columnsSql }
@@ -105,8 +115,8 @@ Describe 'The privacy walk' {
     It 'Should fail on <case>, as every table outside sys, INFORMATION_SCHEMA and msdb is the practice''s' -ForEach @(
         @{ case = 'a patient column of pat'; text = 'SELECT p.plname FROM dbo.pat AS p;'; problem = 'the column dbo.pat.plname reaches the output' }
         @{ case = 'a column of trn'; text = 'SELECT t.tamount AS n FROM dbo.trn AS t;'; problem = 'the column dbo.trn.tamount reaches the output' }
-        @{ case = 'a per-row CASE over a patient column'; text = "SELECT CASE WHEN p.plname LIKE N'A%' THEN 1 ELSE 0 END AS n FROM dbo.pat AS p;"; problem = 'a per-row value of the column dbo.pat.plname reaches the output' }
-        @{ case = 'a per-row week of each appointment'; text = 'SELECT DATEDIFF(day, 0, a.adate) / 7 AS n FROM dbo.apt AS a WHERE a.adate >= DATEADD(day, -84, GETDATE()) AND a.adate < GETDATE();'; problem = 'a per-row value of the column dbo.apt.adate reaches the output' }
+        @{ case = 'a per-row CASE over a patient column'; text = "SELECT CASE WHEN p.plname LIKE N'A%' THEN 1 ELSE 0 END AS n FROM dbo.pat AS p;"; problem = 'the column dbo.pat.plname reaches the output' }
+        @{ case = 'a per-row week of each appointment'; text = 'SELECT DATEADD(day, DATEDIFF(day, 0, a.adate) / 7 * 7, 0) AS n FROM dbo.apt AS a WHERE a.adate >= DATEADD(day, -84, GETDATE()) AND a.adate < GETDATE();'; problem = 'a per-row value of the column dbo.apt.adate reaches the output' }
         @{ case = 'pat named without its schema'; text = 'SELECT p.plname AS n FROM pat AS p;'; problem = 'the column dbo.pat.plname reaches the output' }
         @{ case = 'pat named with its database'; text = 'SELECT p.plname AS n FROM Abel.dbo.pat AS p;'; problem = 'the column dbo.pat.plname reaches the output' }
         @{ case = 'pat named through a linked server'; text = 'SELECT p.plname AS n FROM srv.msdb.dbo.pat AS p;'; problem = 'the column dbo.pat.plname reaches the output' }
@@ -128,6 +138,31 @@ Describe 'The privacy walk' {
         @{ case = 'a common table expression of counts'; text = 'WITH x AS (SELECT COUNT(*) AS n FROM dbo.pat AS p) SELECT x.n FROM x;' }
     ) {
         (Get-SqlPrivacyProblems $text).problems | Should -BeNullOrEmpty
+    }
+
+    It 'Should refuse a plant of <kind>: <case>' -ForEach $plants.refused {
+        $found = Get-TestProofProblems $text
+        @($found | Where-Object { $_ -like $problem }) | Should -Not -BeNullOrEmpty -Because ($found -join '; ')
+    }
+
+    It 'Should take <case>' -ForEach $plants.taken {
+        Get-TestProofProblems $text | Should -BeNullOrEmpty
+    }
+
+    It 'Should fail on <case> in <statement>, planted into the statement as sent' -ForEach @(
+        @{ case = 'the weekday kept apart from its group'; statement = 'appointments'; find = 'GROUP BY DATEDIFF(day, 0, a.adate) % 7'; put = 'GROUP BY DATEDIFF(day, 0, a.adate) % 7, a.apid'; problem = 'a per-row value of the column dbo.apt.adate reaches the output' }
+        @{ case = 'the week and the weekday added into a date'; statement = 'appointments'; find = 'CAST(DATEDIFF(day, 0, a.adate) % 7 AS nvarchar(16))'; put = 'CAST(DATEDIFF(day, 0, a.adate) / 7 * 7 + DATEDIFF(day, 0, a.adate) % 7 AS nvarchar(16))'; problem = 'the column dbo.apt.adate reaches the output' }
+        @{ case = 'a status class whose LIKE tests the patient'; statement = 'appointments'; find = "WHEN LTRIM(RTRIM(ISNULL(a.astatus, N''))) COLLATE Latin1_General_BIN2 LIKE N'[A-Za-z0-9]' OR"; put = "WHEN LTRIM(RTRIM(ISNULL(a.apid, N''))) COLLATE Latin1_General_BIN2 LIKE N'[A-Za-z0-9]' OR"; problem = 'the column dbo.apt.* reaches the output' }
+        @{ case = 'a twelve-week read made a year wide'; statement = 'providers'; find = 'a.adate >= DATEADD(day, -84,'; put = 'a.adate >= DATEADD(day, -365,'; problem = 'a read of dbo.apt over more than 84 days*' }
+        @{ case = 'the next fourteen days made thirty'; statement = 'appointments'; find = 'a.adate < DATEADD(day, 14,'; put = 'a.adate < DATEADD(day, 30,'; problem = 'a read of dbo.apt over more than 84 days*' }
+        @{ case = 'a ledger read with its lower bound in a CASE'; statement = 'codes'; find = 'AND t.idate >= DATEADD(day, -84, DATEADD(day, DATEDIFF(day, 0, GETDATE()), 0))'; put = 'AND 1 = CASE WHEN t.idate >= DATEADD(day, -84, DATEADD(day, DATEDIFF(day, 0, GETDATE()), 0)) THEN 1 ELSE 1 END'; problem = 'a read of dbo.tdi without both bounds on idate' }
+        @{ case = 'the ledger kept whole by the join its bounds stand in'; statement = 'codes'; find = 'LEFT JOIN dbo.tdi AS t'; put = 'RIGHT JOIN dbo.tdi AS t'; problem = 'a read of dbo.tdi without both bounds on idate' }
+        @{ case = 'the version log filtered by the patients'; statement = 'updates'; find = 'FROM dbo.UpdateLog AS u'; put = 'FROM dbo.UpdateLog AS u WHERE EXISTS (SELECT 1 FROM dbo.pat AS p WHERE p.pid = u.LogId)'; problem = 'rows chosen by the column dbo.pat.pid*' }
+    ) {
+        $text = $script:set[$statement].Replace($find, $put)
+        $text | Should -Not -BeExactly $script:set[$statement]
+        $found = Get-TestProofProblems $text
+        @($found | Where-Object { $_ -like $problem }) | Should -Not -BeNullOrEmpty -Because ($found -join '; ')
     }
 
     It 'Should fail on a read of dbo.tdi without its date, as the codes statement would be without it' {
@@ -187,7 +222,7 @@ Describe 'The catalog walk' {
     }
 
     It 'Should give every entry of the reference data its version and its reference page' {
-        foreach ($section in @($script:catalog.objects, $script:catalog.functions, $script:catalog.server_properties)) {
+        foreach ($section in @($script:catalog.objects, $script:catalog.functions, $script:catalog.server_properties, $script:catalog.types, $script:catalog.collations)) {
             foreach ($p in $section.PSObject.Properties) {
                 [version]$p.Value.since | Should -BeOfType [version]
                 $p.Value.page | Should -Match '^https://learn\.microsoft\.com/en-us/sql/'

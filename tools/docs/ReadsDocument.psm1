@@ -736,6 +736,17 @@ function New-CheckReadsDocument {
     & $add 'Then the check''s own statements. Every one is fixed SELECT text, sent as this Windows account to'
     & $add 'SQL Server on this computer (localhost), behind the statement options, with a 10-second time-out'
     & $add 'and at most 2000 rows kept.'
+    & $add ''
+    & $add 'The check''s tests prove of every statement here, with Microsoft''s T-SQL parser and no server,'
+    & $add 'that it is one SELECT that changes nothing and takes no table hint, and that it names only'
+    & $add 'catalog views, columns, functions, types and collations that SQL Server 2008 has. Of the practice'
+    & $add 'database (every table outside `sys` and `INFORMATION_SCHEMA`; no other database''s table is read'
+    & $add 'but msdb''s backup history, and no linked server), a statement returns only counts, the version'
+    & $add 'log''s versions, dates and states (ten rows at most), and the week, weekday and status class of'
+    & $add 'appointments, each in one exact form and grouped on its own. The proofs trace every returned'
+    & $add 'value through every subquery, derived table, APPLY and join, and refuse catalog values from rows'
+    & $add 'that practice data chooses. Every read of `dbo.apt` and `dbo.tdi` is bounded on its date by plain'
+    & $add 'comparisons to at most 84 days, from 12 weeks before this week''s Monday to 14 days ahead.'
     $sql = Get-ReadsSqlStatements -Root $Root
     if ($sql.Count -eq 0) {
         & $add ''
