@@ -121,6 +121,13 @@ Describe 'Test-FaultRun' {
         (Test-FaultRun -Run $run).violations | Should -BeNullOrEmpty
     }
 
+    It 'Should take DETAIL lines whose item ids hold server text and codes' {
+        $run = New-TestRun
+        Set-TestLine $run 'sql.stopped=' ("check.unread-sql_error=-2=unread estimate Kavori reviews: SQL Server could not be read (sql_error=-2)`r`n" +
+            "check.group-CLINIC\IT Support=amber estimate Clinic IT: who is in CLINIC\IT Support?`r`nunread.sql-server=sql_error=-2`r`nsql.stopped=")
+        (Test-FaultRun -Run $run).violations | Should -BeNullOrEmpty
+    }
+
     It 'Should take a run that ends at the worst case, each answer counted at most at its time limit' {
         $run = New-TestRun
         # A statement the simulated server answers in 120 s: on Windows its 10 s time-out ends it.

@@ -36,7 +36,7 @@ $script:StaffSentence = '^(Ready: Kavori Setup can be run with a few clicks by |
 $script:ScreenStarts = '^(Kavori server check [^:]|Run as |Setup signs in to SQL Server as this account\. |Kavori is already installed here|INSTALL     |  [0-9]+\. |  Also: |  \([0-9]+ more in the saved file\)$|  At install, staff will |  Pairing: |SECURITY    |WRITE-BACK  |  Also needed before a write-back visit:$|  - |PLAN        \(notes for Kavori\)|The check stopped here: nothing else was read\.$|$)'
 $script:ConsoleStarts = '^(Kavori server check: reading this server\. Nothing is changed\. This takes up to 2 minutes\.$|Saved .+\.$|Send it to Kavori\. It holds no patient data\.$|The report could not be saved|The check stopped \([A-Za-z0-9_.`]+\)\. Send Kavori a photo of this window\.$|The check must run as a Windows administrator: |$)'
 $script:DetailOnce = '^(kavori-server-check|package|requirements_sha256|ran_at_utc|run_as|install|writeback|sql\.stopped|next_step|language_mode)='
-$script:DetailMany = '^(check\.[a-z0-9-]+|unread\.[a-z0-9_.-]+|writeback\.item)='
+$script:DetailMany = '^(check\.|unread\.|writeback\.item=)'
 
 function Get-FaultLabelPattern {
     param([string[]]$Labels)
