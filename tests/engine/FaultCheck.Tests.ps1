@@ -157,6 +157,7 @@ Describe 'Test-FaultRun' {
     It 'Should take a touched fact that is <case>' -ForEach @(
         @{ case = 'not read with the failure''s code'; fact = 'disk'; answer = [pscustomobject]@{ state = 'unread'; code = 'error=InvalidOperationException' }; rule = '' }
         @{ case = 'read with a part not read with its code'; fact = 'disk'; answer = [pscustomobject]@{ state = 'read'; tcp = [pscustomobject]@{ kind = 'unread'; code = 'error=IOException' } }; rule = 'the read wrapper' }
+        @{ case = 'read with an "unknown" value before a part not read'; fact = 'disk'; answer = [pscustomobject]@{ state = 'read'; version = 'unknown'; tcp = [pscustomobject]@{ kind = 'unread'; code = 'error=IOException' } }; rule = 'the read wrapper' }
         @{ case = 'Setup''s findings with a probe not checked'; fact = 'findings'; answer = [pscustomobject]@{ state = 'read'; value = [pscustomobject]@{ instances = @([pscustomobject]@{ probe = [pscustomobject]@{ state = 'not_checked'; reason = 'signin' } }) } }; rule = "Setup's sign-in probe" }
         @{ case = 'a route read with its own code'; fact = 'network'; answer = [pscustomobject]@{ state = 'read'; reached = $false; code = 'dns' }; rule = 'the network reader' }
     ) {

@@ -96,43 +96,48 @@ $script:KeptRules = @(
         words = 'A failed read of Windows'' zone or an unresolvable zone id leaves the zone unproposed ("unknown"); the person chooses.' }
 )
 
-function Get-FaultKeptFailure {
+function Add-FaultKeptFailures {
     # Where a read record keeps a failure inside it: a nested record not read with a code, a value
     # marked so (Setup's probe "not_checked", a setting "unreadable", a zone "unknown"), or the
-    # reader's own code field (a route that was not reached). The first found, as its form and path.
-    param($Value, [string]$Path, [int]$Depth = 0)
-    if ($null -eq $Value -or $Depth -gt 6) { return $null }
+    # reader's own code field (a route that was not reached); each as its form and path.
+    param($Value, [string]$Path, [System.Collections.Generic.List[object]]$Found, [int]$Depth = 0)
+    if ($null -eq $Value -or $Depth -gt 6) { return }
     if ($Value -is [string]) {
-        if ($Value -cmatch '^(unreadable|unknown|not_checked)\z') { return [pscustomobject]@{ form = $Value; path = $Path } }
-        return $null
+        if ($Value -cmatch '^(unreadable|unknown|not_checked)\z') { $Found.Add([pscustomobject]@{ form = $Value; path = $Path }) }
+        return
     }
     if ($Depth -eq 0 -and (Test-FaultRead $Value)) {
         $own = Get-FaultField $Value 'code'
-        if ($own -is [string] -and $own -cne '') { return [pscustomobject]@{ form = 'own code'; path = $Path } }
+        if ($own -is [string] -and $own -cne '') { $Found.Add([pscustomobject]@{ form = 'own code'; path = $Path }) }
     }
-    if ($Depth -gt 0 -and (Test-FaultUnread $Value)) { return [pscustomobject]@{ form = 'part not read'; path = $Path } }
+    if ($Depth -gt 0 -and (Test-FaultUnread $Value)) { $Found.Add([pscustomobject]@{ form = 'part not read'; path = $Path }); return }
     if ($Value -is [System.Collections.IDictionary]) {
-        foreach ($key in @($Value.Keys)) { $kept = Get-FaultKeptFailure $Value[$key] "$Path.$key" ($Depth + 1); if ($null -ne $kept) { return $kept } }
-        return $null
+        foreach ($key in @($Value.Keys)) { Add-FaultKeptFailures $Value[$key] "$Path.$key" $Found ($Depth + 1) }
+        return
     }
     if ($Value -is [System.Collections.IEnumerable]) {
         $i = 0
-        foreach ($item in $Value) { $kept = Get-FaultKeptFailure $item "$Path[$i]" ($Depth + 1); if ($null -ne $kept) { return $kept }; $i++ }
-        return $null
+        foreach ($item in $Value) { Add-FaultKeptFailures $item "$Path[$i]" $Found ($Depth + 1); $i++ }
+        return
     }
     if ($Value -is [System.Management.Automation.PSCustomObject]) {
-        foreach ($property in $Value.PSObject.Properties) { $kept = Get-FaultKeptFailure $property.Value "$Path.$($property.Name)" ($Depth + 1); if ($null -ne $kept) { return $kept } }
+        foreach ($property in $Value.PSObject.Properties) { Add-FaultKeptFailures $property.Value "$Path.$($property.Name)" $Found ($Depth + 1) }
     }
-    return $null
 }
 
-function Get-FaultKeptRule {
-    # The rule that lets a read keep this failure, or none.
-    param($Kept)
-    foreach ($rule in $script:KeptRules) {
-        if ($rule.form -ceq $Kept.form -and $Kept.path -cmatch $rule.where) { return $rule }
+function Get-FaultKeptFailure {
+    # The failure a read keeps that a rule allows, with that rule; else the first it keeps, with no
+    # rule; none when it keeps none.
+    param($Value, [string]$Path)
+    $found = [System.Collections.Generic.List[object]]::new()
+    Add-FaultKeptFailures $Value $Path $found
+    if ($found.Count -eq 0) { return $null }
+    foreach ($kept in $found) {
+        foreach ($rule in $script:KeptRules) {
+            if ($rule.form -ceq $kept.form -and $kept.path -cmatch $rule.where) { return [pscustomobject]@{ form = $kept.form; path = $kept.path; rule = $rule } }
+        }
     }
-    return $null
+    return [pscustomobject]@{ form = $found[0].form; path = $found[0].path; rule = $null }
 }
 
 function Test-FaultCarriesFailure {
@@ -255,7 +260,7 @@ function Test-FaultTouched {
             $kept = Get-FaultKeptFailure $answer $name
             $allowance = Get-FaultAllowance $Injection.function $name
             if ($null -ne $kept) {
-                $rule = Get-FaultKeptRule $kept
+                $rule = $kept.rule
                 if ($null -ne $rule) { $Allowed.Add("allowed by $($rule.rule): $name read after a failure of $($Injection.function), kept as $($rule.form)") }
                 else { $found.Add("$name is read after its failure, kept only as '$($kept.form)' at $($kept.path), which no rule allows") }
             } elseif ($null -ne $allowance) { $Allowed.Add("allowed by $($allowance.rule): $name read after a failure of $($Injection.function)") }
