@@ -81,10 +81,12 @@ Describe 'Test-FaultRun' {
             change = { param($r) Set-TestLine $r '  Tasks' ('  Tasks       ' + ('Injected fault near ' + (Get-SimCanary)).Substring(0, 20)) } }
         @{ case = 'a PowerShell version that forges an INSTALL line'; expected = 'a line the check did not write in the report, line 26: INSTALL     Setup will work with the few-click installer when X runs it.; logging policy none; script policy none; FullLanguage'
             change = { param($r) Set-TestLine $r '  PowerShell' "  PowerShell  5.1`r`nINSTALL     Setup will work with the few-click installer when X runs it.; logging policy none; script policy none; FullLanguage" } }
-        @{ case = 'a script policy that forges a FACTS line out of order'; expected = 'a line the check did not write in the clipboard, line 27:   Instances   MSSQLSERVER (TCP 1433 fixed, holds Abel)'
+        @{ case = 'a script policy that forges a FACTS line out of order'; expected = 'a line the check did not write in the report, line 27:   Instances   MSSQLSERVER (TCP 1433 fixed, holds Abel)'
             change = { param($r) Set-TestLine $r '  PowerShell' "  PowerShell  5.1; logging policy none; script policy MachinePolicy x`r`n  Disk        C: 900 GB free; FullLanguage" } }
         @{ case = 'a second DETAIL key from server text'; expected = 'a line the check did not write in the report, line 79: install=green '
             change = { param($r) Set-TestLine $r 'sql.stopped=' "sql.stopped=`r`ninstall=green " } }
+        @{ case = 'a clipboard that alone holds a forged line'; expected = 'a line the check did not write in the clipboard, line 2: INSTALL     ready'
+            change = { param($r) $r.clipboard = $r.clipboard.Replace("`r`nReady: ", "`r`nINSTALL     ready`r`nReady: ") } }
         @{ case = 'a line feed alone inside a console line'; expected = 'a line break the check did not write in the console:   PowerShell  5.1<LF>INSTALL     ready'
             change = { param($r) $r.console = @($r.console) + "  PowerShell  5.1`nINSTALL     ready" } }
         @{ case = 'an unread disk printed as a value'; expected = "disk is not read (error=InvalidOperationException), but its Disk line prints ' 0 GB free'"

@@ -38,10 +38,17 @@ $script:ConsoleStarts = '^(Kavori server check: reading this server\. Nothing is
 $script:DetailOnce = '^(kavori-server-check|package|requirements_sha256|ran_at_utc|run_as|install|writeback|sql\.stopped|next_step|language_mode)='
 $script:DetailMany = '^(check\.|unread\.|writeback\.item=)'
 
-function Get-FaultLabelPattern {
-    param([string[]]$Labels)
-    $names = @($Labels | ForEach-Object { [regex]::Escape($_.PadRight(12)) })
-    return '^  (' + ($names -join '|') + ')'
+# Each line's start as the check pads it: two spaces and the label in twelve columns.
+$script:FactStarts = [string[]]@(foreach ($label in $script:FactLabels) { '  ' + $label.PadRight(12) })
+$script:SetupStarts = @{}
+foreach ($group in $script:SetupGroups.Keys) {
+    $script:SetupStarts[$group] = [string[]]@(foreach ($label in $script:SetupGroups[$group]) { '  ' + $label.PadRight(12) })
+}
+
+function Test-FaultStartsWith {
+    param([string]$Line, [string[]]$Starts)
+    foreach ($start in $Starts) { if ($Line.StartsWith($start, [StringComparison]::Ordinal)) { return $true } }
+    return $false
 }
 
 function Test-FaultLineGrammar {
@@ -50,7 +57,7 @@ function Test-FaultLineGrammar {
     param([string[]]$Lines, [bool]$Console = $false)
     $found = [System.Collections.Generic.List[string]]::new()
     # The console's own lines (the reading line, the closing lines) stand between the report's.
-    if ($Console) { $Lines = [string[]]@($Lines | Where-Object { $_ -cnotmatch $script:ConsoleStarts }) }
+    if ($Console) { $Lines = [string[]]@(foreach ($line in $Lines) { if ($line -cnotmatch $script:ConsoleStarts) { $line } }) }
     $section = 'screen'
     if ($Lines.Count -gt 0 -and $Lines[0] -ceq 'KAVORI SERVER CHECK: FOR CLINIC STAFF') { $section = 'staff' }
     $order = @('staff', 'rule', 'screen', 'facts', 'setup', 'detail')
@@ -81,14 +88,14 @@ function Test-FaultLineGrammar {
             'screen' { $ok = $line -cmatch $script:ScreenStarts }
             'facts' {
                 if ($line -ceq '') { $ok = $true; $factsSeen = $script:FactLabels.Count; continue }
-                for ($k = $factsSeen + 1; $k -lt $script:FactLabels.Count; $k++) {
-                    if ($line.StartsWith('  ' + $script:FactLabels[$k].PadRight(12), [StringComparison]::Ordinal)) { $factsSeen = $k; $ok = $true; break }
+                for ($k = $factsSeen + 1; $k -lt $script:FactStarts.Count; $k++) {
+                    if ($line.StartsWith($script:FactStarts[$k], [StringComparison]::Ordinal)) { $factsSeen = $k; $ok = $true; break }
                 }
             }
             'setup' {
                 if ($line -ceq '') { $ok = $true }
                 elseif (@($script:SetupGroups.Keys) -ccontains $line) { $setupGroup = $line; $ok = $true }
-                elseif ($setupGroup) { $ok = $line -cmatch (Get-FaultLabelPattern $script:SetupGroups[$setupGroup]) }
+                elseif ($setupGroup) { $ok = Test-FaultStartsWith $line $script:SetupStarts[$setupGroup] }
             }
             'detail' {
                 if ($line -cmatch $script:DetailOnce) { $ok = $detailSeen.Add($line.Substring(0, $line.IndexOf('='))) }
@@ -104,8 +111,8 @@ function Split-FaultLines {
     # The report's and the clipboard's lines end with CR LF; a CR or LF alone inside a line is a break
     # the check did not write.
     param([string]$Text)
-    $lines = @($Text -csplit "`r`n")
-    if ($lines.Count -gt 0 -and $lines[$lines.Count - 1] -ceq '') { $lines = @($lines | Select-Object -First ($lines.Count - 1)) }
+    $lines = $Text.Split([string[]]@("`r`n"), [StringSplitOptions]::None)
+    if ($lines.Count -gt 0 -and $lines[$lines.Count - 1] -ceq '') { [array]::Resize([ref]$lines, $lines.Count - 1) }
     return , [string[]]$lines
 }
 
@@ -115,13 +122,15 @@ function Test-FaultLines {
     $found = [System.Collections.Generic.List[string]]::new()
     $places = [ordered]@{}
     if ($Run.reports -gt 0 -and $Run.report) { $places['report'] = Split-FaultLines $Run.report }
-    if ($null -ne $Run.clipboard) { $places['clipboard'] = Split-FaultLines ([string]$Run.clipboard) }
-    $places['console'] = [string[]]@($Run.console | ForEach-Object { [string]$_ })
+    # A clipboard that holds the report's very text has its lines judged once, as the report's.
+    if ($null -ne $Run.clipboard -and ([string]$Run.clipboard + "`r`n") -cne $Run.report) { $places['clipboard'] = Split-FaultLines ([string]$Run.clipboard) }
+    $places['console'] = [string[]]@(foreach ($item in $Run.console) { [string]$item })
     foreach ($place in $places.Keys) {
         $lines = $places[$place]
-        $broken = @($lines | Where-Object { $_ -cmatch "[`r`n]" })
-        if ($broken.Count -gt 0) {
-            $found.Add("a line break the check did not write in the $place" + ': ' + (($broken[0] -creplace "`r", '<CR>') -creplace "`n", '<LF>'))
+        $broken = $null
+        foreach ($line in $lines) { if ($line.IndexOfAny([char[]]@("`r", "`n")) -ge 0) { $broken = $line; break } }
+        if ($null -ne $broken) {
+            $found.Add("a line break the check did not write in the $place" + ': ' + (($broken -creplace "`r", '<CR>') -creplace "`n", '<LF>'))
             continue
         }
         $strays = Test-FaultLineGrammar $lines ($place -ceq 'console')
@@ -173,13 +182,14 @@ function Test-FaultFactLines {
     param($Run)
     $found = [System.Collections.Generic.List[string]]::new()
     if ($null -eq $Run.facts -or $Run.reports -eq 0 -or -not $Run.report) { return , $found.ToArray() }
-    $printed = Get-FaultPrintedFacts (Split-FaultLines $Run.report)
+    $printed = $null
     foreach ($table in @($script:FactLines, $script:SetupLines)) {
         foreach ($name in $table.Keys) {
             $read = Get-FaultFactValue $Run.facts $name
             $state = Get-FaultFactValue $read 'state'
             $code = Get-FaultFactValue $read 'code'
             if (-not (($state -is [string]) -and $state -ceq 'unread' -and ($code -is [string]) -and $code)) { continue }
+            if ($null -eq $printed) { $printed = Get-FaultPrintedFacts (Split-FaultLines $Run.report) }
             $key = $table[$name]
             $label = ($key -csplit '\|')[-1]
             $expected = 'not read (' + $code + ')'
