@@ -12,8 +12,9 @@ function Read-CheckPowerShell {
     $policies = [System.Collections.Generic.List[string]]::new()
     $list = Get-CheckExecutionPolicies
     foreach ($entry in @($list)) {
-        $scope = [string]$entry.scope
-        $setting = [string]$entry.policy
+        # Both are printed: cleaned as every server text is, so neither can break a report line.
+        $scope = Get-CheckText $entry.scope
+        $setting = Get-CheckText $entry.policy
         # Only the two scopes Group Policy sets; the others are the machine's and the user's own.
         if (@('MachinePolicy', 'UserPolicy') -ccontains $scope -and $setting -cne 'Undefined') {
             $policies.Add($scope + ' ' + $setting)
@@ -21,7 +22,7 @@ function Read-CheckPowerShell {
     }
     return [pscustomobject][ordered]@{
         state = 'read'
-        version = [string](Get-CheckPowerShellVersion)
+        version = Get-CheckText (Get-CheckPowerShellVersion)
         logging = $logging.ToArray()
         policy = $policies.ToArray()
     }

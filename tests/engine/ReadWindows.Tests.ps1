@@ -247,6 +247,18 @@ Describe 'Read-CheckPowerShell' {
             ((InModuleScope Check { Read-CheckPowerShell }).policy -join '|') | Should -BeExactly 'MachinePolicy RemoteSigned|UserPolicy Restricted'
         }
     }
+
+    Context 'When the version or a policy holds line breaks' {
+        It 'Should clean both as server text, so no report line can be forged' {
+            Mock -ModuleName Check Get-CheckPowerShellVersion { "5.1`r`nINSTALL     Setup will work" }
+            Mock -ModuleName Check Get-CheckExecutionPolicies {
+                , @([pscustomobject]@{ scope = 'MachinePolicy'; policy = "AllSigned`r`nFACTS`n" + ('x' * 70) })
+            }
+            $powershell = InModuleScope Check { Read-CheckPowerShell }
+            $powershell.version | Should -BeExactly '5.1??INSTALL     Setup will work'
+            ($powershell.policy -join '|') | Should -BeExactly ('MachinePolicy AllSigned??FACTS?' + ('x' * 47))
+        }
+    }
 }
 
 Describe 'Read-CheckDisk' {

@@ -5,7 +5,8 @@
 #
 # A case: its function, its module, a call made in that module's scope, and optionally
 #   loose     fields (paths in the shape, such as "value") whose type must agree but whose value
-#             cannot (a clock, free space, a server's Date header);
+#             cannot (a clock, free space, a server's Date header), each with the format its value
+#             must have on both sides (BoundaryCompare.ps1);
 #   read_back what to read after the call: "clipboard";
 #   unordered the order of a record's entries is not compared: Wine lists a key's values by name,
 #             Windows in the order they were written, and the profile in its own order.
@@ -62,7 +63,7 @@ function Get-BoundaryCases {
         @{ name = 'path attributes of a file'; function = 'Get-FreshPathAttributes'; module = 'Managed'; call = { Get-FreshPathAttributes -Path 'C:\kavori-wine-test\plain.txt' } }
         @{ name = 'path attributes of a folder'; function = 'Get-FreshPathAttributes'; module = 'Managed'; call = { Get-FreshPathAttributes -Path 'C:\kavori-wine-test\folder' } }
         @{ name = 'path attributes absent'; function = 'Get-FreshPathAttributes'; module = 'Managed'; call = { Get-FreshPathAttributes -Path 'C:\kavori-wine-test\absent.txt' } }
-        @{ name = 'free space'; function = 'Get-CheckFreeBytes'; module = 'Check'; loose = @('value'); call = { Get-CheckFreeBytes -Root 'C:\' } }
+        @{ name = 'free space'; function = 'Get-CheckFreeBytes'; module = 'Check'; loose = @{ value = 'bytes' }; call = { Get-CheckFreeBytes -Root 'C:\' } }
         @{ name = 'free space, no such drive'; function = 'Get-CheckFreeBytes'; module = 'Check'; call = { Get-CheckFreeBytes -Root 'Q:\' } }
         # Services, through both modules' calls.
         @{ name = 'service present'; function = 'Test-CheckService'; module = 'Check'; call = { Test-CheckService -Name 'KavoriWineTest' } }
@@ -76,9 +77,9 @@ function Get-BoundaryCases {
         # Name resolution and the HTTPS request, against the stage's own server on loopback.
         @{ name = 'name that resolves'; function = 'Get-CheckHostAddresses'; module = 'Check'; call = { Get-CheckHostAddresses -Name 'localhost' } }
         @{ name = 'name that does not resolve'; function = 'Get-CheckHostAddresses'; module = 'Check'; call = { Get-CheckHostAddresses -Name 'kavori-wine-test.invalid' } }
-        @{ name = 'HTTPS 200'; function = 'Send-CheckHeadRequest'; module = 'Check'; loose = @('value.date'); call = { Send-CheckHeadRequest -Uri ('https://localhost:' + $env:KAVORI_TEST_PORT_OK + '/') } }
-        @{ name = 'HTTPS 404'; function = 'Send-CheckHeadRequest'; module = 'Check'; loose = @('value.date'); call = { Send-CheckHeadRequest -Uri ('https://localhost:' + $env:KAVORI_TEST_PORT_MISSING + '/') } }
-        @{ name = 'HTTPS redirect'; function = 'Send-CheckHeadRequest'; module = 'Check'; loose = @('value.date'); call = { Send-CheckHeadRequest -Uri ('https://localhost:' + $env:KAVORI_TEST_PORT_MOVED + '/') } }
+        @{ name = 'HTTPS 200'; function = 'Send-CheckHeadRequest'; module = 'Check'; loose = @{ 'value.date' = 'rfc1123' }; call = { Send-CheckHeadRequest -Uri ('https://localhost:' + $env:KAVORI_TEST_PORT_OK + '/') } }
+        @{ name = 'HTTPS 404'; function = 'Send-CheckHeadRequest'; module = 'Check'; loose = @{ 'value.date' = 'rfc1123' }; call = { Send-CheckHeadRequest -Uri ('https://localhost:' + $env:KAVORI_TEST_PORT_MISSING + '/') } }
+        @{ name = 'HTTPS redirect'; function = 'Send-CheckHeadRequest'; module = 'Check'; loose = @{ 'value.date' = 'rfc1123' }; call = { Send-CheckHeadRequest -Uri ('https://localhost:' + $env:KAVORI_TEST_PORT_MOVED + '/') } }
         @{ name = 'HTTPS slow answer'; function = 'Send-CheckHeadRequest'; module = 'Check'; call = { Send-CheckHeadRequest -Uri ('https://localhost:' + $env:KAVORI_TEST_PORT_SLOW + '/') } }
         # SQL Server's client up to its TCP connect, on a closed port.
         @{ name = 'SQL connection string'; function = 'New-ProvisionConnectionString'; module = 'Managed'; call = { New-ProvisionConnectionString -Server 'localhost' -Port 1433 -DatabaseName 'Abel;Live' -TrustServerCertificate $true } }
@@ -89,12 +90,12 @@ function Get-BoundaryCases {
         @{ name = 'time zone of this computer'; function = 'Get-CheckTimeZone'; module = 'Check'; call = { Get-CheckTimeZone } }
         @{ name = 'time zone by id'; function = 'Get-WindowsTimeZone'; module = 'Managed'; call = { Get-WindowsTimeZone -Id 'Pacific Standard Time' } }
         @{ name = 'time zone unknown'; function = 'Get-WindowsTimeZone'; module = 'Managed'; call = { Get-WindowsTimeZone -Id 'Kavori Standard Time' } }
-        @{ name = 'clock, UTC'; function = 'Get-CheckUtcNow'; module = 'Check'; loose = @('value'); call = { Get-CheckUtcNow } }
+        @{ name = 'clock, UTC'; function = 'Get-CheckUtcNow'; module = 'Check'; loose = @{ value = 'utc-clock' }; call = { Get-CheckUtcNow } }
         # Windows' local time is of kind Local; the simulator's is Unspecified, since it keeps the
         # profile's zone, not the host's, which .NET would convert a Local time with. The engine reads
         # only a local time's clock fields.
-        @{ name = 'clock, local'; function = 'Get-CheckLocalNow'; module = 'Check'; loose = @('value', 'value.kind'); call = { Get-CheckLocalNow } }
-        @{ name = 'Setup clock, UTC'; function = 'Get-FreshUtcNow'; module = 'Managed'; loose = @('value'); call = { Get-FreshUtcNow } }
+        @{ name = 'clock, local'; function = 'Get-CheckLocalNow'; module = 'Check'; loose = @{ value = 'local-clock'; 'value.kind' = 'local-kind' }; call = { Get-CheckLocalNow } }
+        @{ name = 'Setup clock, UTC'; function = 'Get-FreshUtcNow'; module = 'Managed'; loose = @{ value = 'utc-clock' }; call = { Get-FreshUtcNow } }
         # Known folders, the account and the script host.
         @{ name = 'Desktop'; function = 'Get-CheckDesktopFolder'; module = 'Check'; call = { Get-CheckDesktopFolder } }
         @{ name = 'Program Files'; function = 'Get-CheckProgramFilesFolder'; module = 'Check'; call = { Get-CheckProgramFilesFolder } }
@@ -106,6 +107,23 @@ function Get-BoundaryCases {
         @{ name = '64-bit process'; function = 'Test-FreshProcess64Bit'; module = 'Managed'; call = { Test-FreshProcess64Bit } }
         @{ name = 'PowerShell version'; function = 'Get-CheckPowerShellVersion'; module = 'Check'; call = { Get-CheckPowerShellVersion } }
         @{ name = 'execution policies'; function = 'Get-CheckExecutionPolicies'; module = 'Check'; call = { @(Get-CheckExecutionPolicies) } }
+    )
+}
+
+function Get-BoundaryUncompared {
+    # The boundary functions with no case: why the stage cannot call them under Wine, and what it
+    # compares instead. Compare-SimBoundary.ps1 holds this list and the cases to the modules' own.
+    return @(
+        @{ function = 'Get-CheckCimInstances'; reason = 'Wine has no mi.dll: every CIM call fails with a type-initialisation error, and the next call in the same process hangs'
+            instead = "the simulator's CimException against the real type (its name, NativeErrorCode's type, every code's value); the end-to-end run's Windows fact not read with DllNotFoundException" }
+        @{ function = 'Test-FreshScheduledTask'; reason = 'it asks CIM (MSFT_ScheduledTask), which Wine cannot answer'
+            instead = "as for Get-CheckCimInstances: the CimException stand-in against the real type" }
+        @{ function = 'Get-CheckEvents'; reason = "Wine's wevtapi is a stub"
+            instead = "nothing under Wine; the engine's boundary tests take Get-WinEvent's no-match error as an empty answer" }
+        @{ function = 'Get-CheckLocalUserSids'; reason = 'PowerShell 7 for Windows has no Get-LocalUser of its own (CommandNotFoundException under Wine)'
+            instead = 'nothing under Wine: the simulator answers the SIDs as text, the type the function gives' }
+        @{ function = 'Invoke-CheckQuery'; reason = 'no SQL Server runs here'
+            instead = "the simulator's SqlException against the real type (its name, Number's type); SQL Server's client up to its TCP connect (the sign-in and probe cases on a closed port)" }
     )
 }
 

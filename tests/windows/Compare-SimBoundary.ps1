@@ -10,6 +10,7 @@ $ErrorActionPreference = 'Stop'
 Set-StrictMode -Version Latest
 $root = Split-Path -Parent (Split-Path -Parent $PSScriptRoot)
 . (Join-Path $PSScriptRoot 'BoundaryCases.ps1')
+. (Join-Path $PSScriptRoot 'BoundaryCompare.ps1')
 Import-Module (Join-Path $root 'sim/SimProfile.psm1') -DisableNameChecking
 Import-Module (Join-Path $root 'sim/Sim.psm1') -DisableNameChecking
 Import-Module (Join-Path $root 'assets/Managed.psm1') -DisableNameChecking
@@ -18,91 +19,20 @@ $check = Get-Module Check
 $managed = Get-Module Managed
 $null = Enable-SimProfile -ServerProfile (Import-SimProfile -Path $ProfilePath) -Check $check -Managed $managed
 
-function Set-BoundaryLoose {
-    # Keeps a loose field's type and drops its value: "value" is the answer itself, "value.date" the
-    # answer's field date, "value.kind" a time's kind.
-    param($Answer, [string]$Path)
-    if ($Answer['type'] -cne 'answer') { return }
-    $node = $Answer['value']
-    if ($Path -ceq 'value.kind') {
-        if ($node.Contains('kind')) { $node['kind'] = '(not compared)' }
-        return
-    }
-    foreach ($segment in @($Path.Split('.') | Select-Object -Skip 1)) {
-        if (-not $node.Contains('fields') -or -not $node['fields'].Contains($segment)) { return }
-        $node = $node['fields'][$segment]
-    }
-    if ($node.Contains('value')) { $node['value'] = '(not compared)' }
-}
-
-function Get-BoundaryDifferences {
-    # Each place where two shapes differ, as "path: real X, simulator Y".
-    param($RealShape, $SimShape, [string]$Path = '', [bool]$Unordered = $false)
-    $realJson = ConvertTo-Json -InputObject $RealShape -Depth 30 -Compress
-    $simJson = ConvertTo-Json -InputObject $SimShape -Depth 30 -Compress
-    if ($realJson -ceq $simJson) { return }
-    $bothMaps = ($RealShape -is [System.Collections.IDictionary]) -and ($SimShape -is [System.Collections.IDictionary])
-    if ($bothMaps) {
-        $names = [System.Collections.Generic.List[string]]::new()
-        foreach ($k in @($RealShape.Keys) + @($SimShape.Keys)) { if (-not $names.Contains([string]$k)) { $names.Add([string]$k) } }
-        $realOrder = (@($RealShape.Keys) -join ',')
-        $simOrder = (@($SimShape.Keys) -join ',')
-        $found = $false
-        foreach ($name in $names) {
-            $r = $null; $s = $null
-            if ($RealShape.Contains($name)) { $r = $RealShape[$name] } else { $r = '(absent)' }
-            if ($SimShape.Contains($name)) { $s = $SimShape[$name] } else { $s = '(absent)' }
-            foreach ($d in @(Get-BoundaryDifferences $r $s "$Path/$name" $Unordered)) { $found = $true; $d }
-        }
-        if (-not $found -and -not $Unordered -and $realOrder -cne $simOrder) { "$Path order: real $realOrder, simulator $simOrder" }
-        return
-    }
-    $bothLists = ($RealShape -is [System.Collections.IList]) -and ($SimShape -is [System.Collections.IList]) -and
-        ($RealShape -isnot [string]) -and ($SimShape -isnot [string])
-    if ($bothLists -and $RealShape.Count -eq $SimShape.Count) {
-        for ($i = 0; $i -lt $RealShape.Count; $i++) { Get-BoundaryDifferences $RealShape[$i] $SimShape[$i] "$Path[$i]" $Unordered }
-        return
-    }
-    "${Path}: real $realJson, simulator $simJson"
-}
-
-function ConvertTo-OrderedTree {
-    # JSON read back as ordered maps and lists, so both sides compare alike.
-    param($Value)
-    if ($Value -is [System.Management.Automation.PSCustomObject]) {
-        $map = [ordered]@{}
-        foreach ($p in $Value.PSObject.Properties) { $map[$p.Name] = ConvertTo-OrderedTree $p.Value }
-        return $map
-    }
-    if ($Value -is [System.Array]) {
-        $list = [System.Collections.Generic.List[object]]::new()
-        foreach ($item in $Value) { $list.Add((ConvertTo-OrderedTree $item)) }
-        return , $list
-    }
-    return $Value
-}
-
-$realRecord = ConvertFrom-Json -InputObject ([System.IO.File]::ReadAllText($Real))
-$realAnswers = ConvertTo-OrderedTree $realRecord.answers
+$realRecord = ConvertFrom-Json -InputObject ([System.IO.File]::ReadAllText($Real)) -DateKind String
+$realAnswers = $realRecord.answers
 $passed = 0
 $failed = 0
 $rows = [System.Collections.Generic.List[string]]::new()
 foreach ($case in Get-BoundaryCases) {
-    $simAnswer = Invoke-BoundaryCase $case $check $managed
-    if ($case.ContainsKey('read_back') -and $case.read_back -ceq 'clipboard') {
-        $simAnswer.read_back = ConvertTo-BoundaryShape ((Get-SimState).clipboard)
-    }
-    $simAnswer = ConvertTo-OrderedTree (ConvertFrom-Json -InputObject (ConvertTo-Json -InputObject $simAnswer -Depth 30))
-    if (-not $realAnswers.Contains($case.name)) {
+    if ($null -eq $realAnswers.PSObject.Properties[$case.name]) {
         $failed++
         Write-Host "FAIL $($case.function): $($case.name): no real answer"
         continue
     }
-    $realAnswer = $realAnswers[$case.name]
-    if ($case.ContainsKey('loose')) {
-        foreach ($path in $case.loose) { Set-BoundaryLoose $realAnswer $path; Set-BoundaryLoose $simAnswer $path }
-    }
-    $differences = @(Get-BoundaryDifferences $realAnswer $simAnswer '' ($case.ContainsKey('unordered') -and $case.unordered))
+    $compared = Compare-BoundaryCase $case (ConvertTo-Json -InputObject $realAnswers.($case.name) -Depth 30) $check $managed
+    $realAnswer = $compared.real
+    $differences = $compared.differences
     $shown = $realAnswer['type']
     if ($shown -ceq 'answer') { $shown = $realAnswer['value']['type'] } else { $shown = $realAnswer['code'] }
     if ($differences.Count -eq 0) {
@@ -116,6 +46,18 @@ foreach ($case in Get-BoundaryCases) {
         foreach ($d in $differences) { Write-Host "    $d" }
     }
 }
+
+# Every boundary function of both modules has a case above or a named reason it has none.
+$functions = @(Get-SimBoundaryFunctions -ModulePath $check.Path) + @(Get-SimBoundaryFunctions -ModulePath $managed.Path)
+$gaps = @(Get-BoundaryUncovered $functions (Get-BoundaryCases) (Get-BoundaryUncompared))
+if ($gaps.Count -eq 0) {
+    $passed++
+    Write-Host "ok case list: each of the $($functions.Count) boundary functions has a case or a named reason"
+} else {
+    $failed++
+    foreach ($gap in $gaps) { Write-Host "FAIL case list: $gap" }
+}
+foreach ($entry in Get-BoundaryUncompared) { Write-Host "  not compared: $($entry.function): $($entry.reason); instead: $($entry.instead)" }
 
 # Where Wine cannot answer (CIM, event logs, local users, SQL statements), the simulator raises
 # stand-ins for Windows' failure types: they must carry what the engine reads of the real ones.

@@ -3,7 +3,8 @@
 # values of every kind in HKLM, HKCU and the 32-bit view, files, a version block, a service, the
 # stage's own HTTPS server on loopback, a closed port, a time zone), makes every call of
 # BoundaryCases.ps1 with the real boundary under Wine, then the same calls against the simulated
-# clinic server holding the same data, and compares the answers (Compare-SimBoundary.ps1).
+# clinic server holding the same data, and compares the answers (Compare-SimBoundary.ps1); then
+# plants the faults the comparison names and sees it fail (BoundaryPlants.ps1).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=tests/windows/wine.sh
@@ -59,4 +60,8 @@ passed=0 failed=0
 timeout 300 "$root/.tools/pwsh/pwsh" -NoProfile -NonInteractive -File "$root/tests/windows/Compare-SimBoundary.ps1" \
   -Real "$out/real.json" -ProfilePath "$out/profile.json" ||
   abort "Compare-SimBoundary.ps1 did not finish"
+# The comparison's own plants, on the same real answers: each must make it fail in its own words.
+timeout 300 "$root/.tools/pwsh/pwsh" -NoProfile -NonInteractive -File "$root/tests/windows/BoundaryPlants.ps1" \
+  -Real "$out/real.json" -ProfilePath "$out/profile.json" ||
+  abort "BoundaryPlants.ps1 did not finish"
 finish

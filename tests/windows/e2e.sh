@@ -88,9 +88,12 @@ check "one report saved on the Wine user's Desktop" "found: ${reports[*]}" test 
 cp "${reports[0]}" "$out/report.txt"
 report="$out/report.txt"
 
-# The console shows the answer: the report's screen part, line for line.
-check "the console shows the answer: the report's screen part, and where it was saved" "$(sed -n 3,6p "$out/console.txt")" \
-  bash -c 'grep -qxF "KAVORI SERVER CHECK: FOR CLINIC STAFF" "$1" && grep -qE "^Saved C:.*kavori-server-check-[0-9]{8}-[0-9]{6}\.txt \(also on the clipboard\)\.$" "$1"' _ "$out/console.txt"
+# The console shows the answer: the report's screen part, line for line, and where it was saved.
+lines_check="$root/tests/windows/report-lines.py"
+check "the console shows the report's screen part, line for line, up to the DETAIL section" \
+  "$(python3 "$lines_check" screen "$report" "$out/console.txt")" python3 "$lines_check" screen "$report" "$out/console.txt"
+check "the console says where the report was saved" "$(grep -m1 '^Saved ' "$out/console.txt")" \
+  grep -qE "^Saved C:.*kavori-server-check-[0-9]{8}-[0-9]{6}\.txt \(also on the clipboard\)\.$" "$out/console.txt"
 check "the verdict is not green" "$(grep -m1 '^install=' "$report")" \
   grep -qE '^install=(amber|red)( |$)' "$report"
 
@@ -109,8 +112,11 @@ check "FACTS: the planted ODBC drivers" "$(fact '^  ODBC ')" grep -qxE '  ODBC +
 check "FACTS: the planted SQL Server instance on its planted port" "$(fact '^  Instances ')" \
   grep -qxE "  Instances +MSSQLSERVER \(TCP $port_sql fixed, not signed in\)" "$lines"
 check "the closed port is SQL Server's client's refused connection" "$(fact 'sql_error=10061')" grep -qF 'sql_error=10061' "$lines"
-check "facts not read carry their codes" "$(grep -c 'not read' "$lines") unread lines" \
-  grep -qE 'not read \((error|sql_error)=' "$lines"
+check "every fact line's \"not read\" carries its code" "$(python3 "$lines_check" unread "$report")" \
+  python3 "$lines_check" unread "$report"
+# The two checks above, each with its fault planted in this run's own texts, must fail.
+python3 "$lines_check" plants "$report" "$out/console.txt" | tee "$out/plants.txt"
+passed=$((passed + $(grep -c '^ok ' "$out/plants.txt"))) failed=$((failed + $(grep -c '^FAIL ' "$out/plants.txt")))
 
 # The clipboard held the report's text while the check held its console (read above).
 check "the clipboard holds the saved report's text" "$(head -3 "$out/clipboard.txt" 2>/dev/null)" \

@@ -1,11 +1,22 @@
 ﻿# The check's promises to a clinic, tested on one run (tools/fault/FaultRun.psm1): it ends normally,
 # saves its report and copies the same text, a fact a fault touched is not read with a code (never a
 # made-up value), the verdict is never green while a fact green depends on is unread, no read starts
-# at or after 110 000 ms of the run clock, and the simulator's canary is never printed.
+# at or after 110 000 ms of the run clock, the run ends within the worst case that budget allows,
+# no printed line is one the check did not write (FaultLines.psm1), and no piece of the simulator's
+# canary is printed.
 Set-StrictMode -Version Latest
 $ErrorActionPreference = 'Stop'
+Import-Module (Join-Path $PSScriptRoot 'FaultLines.psm1') -DisableNameChecking
 
 $script:Budget = 110000
+# The latest a run may end on the run clock: no read starts at or after the budget, and the longest a
+# read started just before it may take is the updates read's worst case (three CIM reads of 10 s),
+# the largest reserve the check keeps; everything after the reads (the report, the clipboard) costs
+# the server nothing. Answers are counted at most at their own time limit (FaultKinds' 5 s and 10 s),
+# since on Windows the boundary gives up there however long the simulated server would take.
+$script:RunEnd = 140000
+# The time limit of one answer, as the sweep's time-limit fault gives it.
+$script:ShortLimit = '^(Open-ProvisionConnection|Invoke-FreshProbeQuery)$'
 
 # Calls that are the run's own (its clocks, Desktop, folders, clipboard, identity), not reads of
 # the server, and closing a connection.
@@ -69,30 +80,73 @@ function Get-FaultAllowances {
     return $script:Allowances
 }
 
-function Test-FaultCarriesFailure {
-    # A read record that keeps a failure inside it as a part of its own: a nested record not read
-    # with a code, a value marked so (Setup's probe "not_checked", a setting "unreadable"), or the
-    # reader's own code field (a route that was not reached).
-    param($Value, [int]$Depth = 0)
-    if ($null -eq $Value -or $Depth -gt 6) { return $false }
-    if ($Value -is [string]) { return $Value -cmatch '^(unread|unreadable|unknown|failed|not_checked|sql_error=-?[0-9]+|error=[A-Za-z0-9_.`]+)\z' }
+# A read that keeps a failure as a part of its own, read: the form it keeps (where in the record,
+# what value), and the rule whose words let the read stay read. A kept form no rule names is a
+# violation.
+$script:KeptRules = @(
+    [pscustomobject]@{ form = 'part not read'; where = '.'; rule = 'the read wrapper'
+        words = 'If the read fails in any way, return unread with Get-CheckErrorCode of the failure.' }
+    [pscustomobject]@{ form = 'own code'; where = '^(network|api)$'; rule = 'the network reader'
+        words = 'The network reader turns name-resolution failures and transport failures into a read route record with a code' }
+    [pscustomobject]@{ form = 'not_checked'; where = '^findings\.(value\.)?(instances\[[0-9]+\]\.)?(probe\.)?(state|signin)$'; rule = "Setup's sign-in probe"
+        words = 'A probe never fails: a sign-in that fails twice becomes "not_checked"/"signin" with nothing learned' }
+    [pscustomobject]@{ form = 'unreadable'; where = '\.(start|failure_actions)$'; rule = 'the write-back parts'
+        words = 'A start type or recovery setting that does not decode is recorded as "unreadable" and does not fail the read.' }
+    [pscustomobject]@{ form = 'unknown'; where = '^findings\..*(zone_reason|reason)$'; rule = "Setup's time zone"
+        words = 'A failed read of Windows'' zone or an unresolvable zone id leaves the zone unproposed ("unknown"); the person chooses.' }
+)
+
+function Add-FaultKeptFailures {
+    # Where a read record keeps a failure inside it: a nested record not read with a code, a value
+    # marked so (Setup's probe "not_checked", a setting "unreadable", a zone "unknown"), or the
+    # reader's own code field (a route that was not reached); each as its form and path.
+    param($Value, [string]$Path, [System.Collections.Generic.List[object]]$Found, [int]$Depth = 0)
+    if ($null -eq $Value -or $Depth -gt 6) { return }
+    if ($Value -is [string]) {
+        if ($Value -cmatch '^(unreadable|unknown|not_checked)\z') { $Found.Add([pscustomobject]@{ form = $Value; path = $Path }) }
+        return
+    }
     if ($Depth -eq 0 -and (Test-FaultRead $Value)) {
         $own = Get-FaultField $Value 'code'
-        if ($own -is [string] -and $own -cne '') { return $true }
+        if ($own -is [string] -and $own -cne '') { $Found.Add([pscustomobject]@{ form = 'own code'; path = $Path }) }
     }
-    if ($Depth -gt 0 -and (Test-FaultUnread $Value)) { return $true }
+    if ($Depth -gt 0 -and (Test-FaultUnread $Value)) { $Found.Add([pscustomobject]@{ form = 'part not read'; path = $Path }); return }
     if ($Value -is [System.Collections.IDictionary]) {
-        foreach ($key in @($Value.Keys)) { if (Test-FaultCarriesFailure $Value[$key] ($Depth + 1)) { return $true } }
-        return $false
+        foreach ($key in @($Value.Keys)) { Add-FaultKeptFailures $Value[$key] "$Path.$key" $Found ($Depth + 1) }
+        return
     }
     if ($Value -is [System.Collections.IEnumerable]) {
-        foreach ($item in $Value) { if (Test-FaultCarriesFailure $item ($Depth + 1)) { return $true } }
-        return $false
+        $i = 0
+        foreach ($item in $Value) { Add-FaultKeptFailures $item "$Path[$i]" $Found ($Depth + 1); $i++ }
+        return
     }
     if ($Value -is [System.Management.Automation.PSCustomObject]) {
-        foreach ($property in $Value.PSObject.Properties) { if (Test-FaultCarriesFailure $property.Value ($Depth + 1)) { return $true } }
+        foreach ($property in $Value.PSObject.Properties) { Add-FaultKeptFailures $property.Value "$Path.$($property.Name)" $Found ($Depth + 1) }
     }
-    return $false
+}
+
+function Get-FaultKeptFailure {
+    # The failure a read keeps that a rule allows, with that rule; else the first it keeps, with no
+    # rule; none when it keeps none.
+    param($Value, [string]$Path)
+    $found = [System.Collections.Generic.List[object]]::new()
+    Add-FaultKeptFailures $Value $Path $found
+    if ($found.Count -eq 0) { return $null }
+    foreach ($kept in $found) {
+        foreach ($rule in $script:KeptRules) {
+            if ($rule.form -ceq $kept.form -and $kept.path -cmatch $rule.where) { return [pscustomobject]@{ form = $kept.form; path = $kept.path; rule = $rule } }
+        }
+    }
+    return [pscustomobject]@{ form = $found[0].form; path = $found[0].path; rule = $null }
+}
+
+function Test-FaultCarriesFailure {
+    param($Value)
+    return $null -ne (Get-FaultKeptFailure $Value '')
+}
+
+function Get-FaultKeptRules {
+    return $script:KeptRules
 }
 
 function Get-FaultFactName {
@@ -202,9 +256,14 @@ function Test-FaultTouched {
             $found.Add("$name is not read without a code ('$(Get-FaultField $answer 'code')')")
         } elseif ($Injection.kind -ceq 'statement-over-cap' -and -not ((Test-FaultUnread $answer) -and (Get-FaultField $answer 'code') -ceq 'incomplete')) {
             $found.Add("$name is not 'incomplete' after more rows than the cap")
-        } elseif ($failure -and -not (Test-FaultUnread $answer) -and -not (Test-FaultCarriesFailure $answer)) {
+        } elseif ($failure -and -not (Test-FaultUnread $answer)) {
+            $kept = Get-FaultKeptFailure $answer $name
             $allowance = Get-FaultAllowance $Injection.function $name
-            if ($null -ne $allowance) { $Allowed.Add("allowed by $($allowance.rule): $name read after a failure of $($Injection.function)") }
+            if ($null -ne $kept) {
+                $rule = $kept.rule
+                if ($null -ne $rule) { $Allowed.Add("allowed by $($rule.rule): $name read after a failure of $($Injection.function), kept as $($rule.form)") }
+                else { $found.Add("$name is read after its failure, kept only as '$($kept.form)' at $($kept.path), which no rule allows") }
+            } elseif ($null -ne $allowance) { $Allowed.Add("allowed by $($allowance.rule): $name read after a failure of $($Injection.function)") }
             else { $found.Add("$name is read after its failure, with no trace of it") }
         }
     }
@@ -279,20 +338,59 @@ function Get-FaultReadStarts {
     return , $starts.ToArray()
 }
 
+function Get-FaultRunEnd {
+    # When the run ended on the run clock, each answer counted at most at its time limit.
+    param($Run)
+    if ($null -eq $Run.clock_start) { return [long]$Run.sim_ms }
+    $over = [long]0
+    for ($i = 0; $i -lt $Run.calls.Count; $i++) {
+        $call = $Run.calls[$i]
+        $next = [long]$Run.sim_ms
+        if ($i + 1 -lt $Run.calls.Count) { $next = [long]$Run.calls[$i + 1].at_ms }
+        $limit = [long]10000
+        if ($call.name -cmatch $script:ShortLimit) { $limit = 5000 }
+        $took = $next - [long]$call.at_ms
+        if ($took -gt $limit) { $over += $took - $limit }
+    }
+    return [long]$Run.sim_ms - $over - [long]$Run.clock_start
+}
+
 function Test-FaultTime {
     param($Run)
+    $found = [System.Collections.Generic.List[string]]::new()
     $starts = Get-FaultReadStarts $Run
     $late = @($starts | Where-Object { $_.ms -ge $script:Budget })
-    if ($late.Count -eq 0) { return @() }
-    return , @("$($late.Count) reads started at or after $script:Budget ms (first: $($late[0].name) at $($late[0].ms) ms)")
+    if ($late.Count -gt 0) { $found.Add("$($late.Count) reads started at or after $script:Budget ms (first: $($late[0].name) at $($late[0].ms) ms)") }
+    $end = Get-FaultRunEnd $Run
+    if ($null -ne $Run.clock_start -and $end -gt $script:RunEnd) {
+        $found.Add("the run ended at $end ms of the run clock, past the $script:RunEnd ms the budget allows (latest read start $(Get-FaultLatestRead $Run) ms)")
+    }
+    return , $found.ToArray()
+}
+
+function Get-FaultCanaryPieces {
+    # Every 8-character piece of each canary text (the simulator's canary and the sweep's injected
+    # failure that carries it) and of the form the report would print it in (control characters as
+    # "?"): a leak the 64-character limit cut short still holds one.
+    $pieces = [System.Collections.Generic.HashSet[string]]::new([StringComparer]::Ordinal)
+    $canary = Get-SimCanary
+    foreach ($text in @($canary, ('Injected fault near ' + $canary))) {
+        foreach ($form in @($text, ($text -creplace '[^\x20-\x7E]', '?'))) {
+            if ($form.Length -le 8) { [void]$pieces.Add($form); continue }
+            for ($i = 0; $i + 8 -le $form.Length; $i++) { [void]$pieces.Add($form.Substring($i, 8)) }
+        }
+    }
+    return , @($pieces)
 }
 
 function Test-FaultCanary {
     param($Run)
-    $canary = Get-SimCanary
+    $pieces = Get-FaultCanaryPieces
     $found = [System.Collections.Generic.List[string]]::new()
     foreach ($place in @(@('console', ($Run.console -join "`n")), @('report', $Run.report), @('clipboard', [string]$Run.clipboard))) {
-        if ($place[1].Contains($canary)) { $found.Add("the canary reached the $($place[0])") }
+        foreach ($piece in $pieces) {
+            if ($place[1].Contains($piece)) { $found.Add("the canary reached the $($place[0]) ('$piece')"); break }
+        }
     }
     return , $found.ToArray()
 }
@@ -322,7 +420,9 @@ function Test-FaultRun {
         foreach ($text in (Test-FaultFacts $Run)) { $found.Add($text) }
         foreach ($text in (Test-FaultSignIn $Run)) { $found.Add($text) }
         foreach ($text in (Test-FaultGreen $Run)) { $found.Add($text) }
+        foreach ($text in (Test-FaultFactLines $Run)) { $found.Add($text) }
     }
+    foreach ($text in (Test-FaultLines $Run)) { $found.Add($text) }
     foreach ($text in (Test-FaultTime $Run)) { $found.Add($text) }
     return $outcome
 }
@@ -335,4 +435,4 @@ function Get-FaultLatestRead {
     return $latest
 }
 
-Export-ModuleMember -Function Get-FaultAllowances, Test-FaultRun, Get-FaultLatestRead, Get-FaultGreenNeeds, Test-FaultCarriesFailure, Test-FaultUnread
+Export-ModuleMember -Function Get-FaultAllowances, Get-FaultKeptRules, Test-FaultRun, Get-FaultLatestRead, Get-FaultRunEnd, Get-FaultGreenNeeds, Test-FaultCarriesFailure, Test-FaultUnread

@@ -62,6 +62,7 @@ if ($Soak -ge 0) {
     # The soak: clinic k of N is made from seed S + k, so "--soak 1 --seed {S + k}" makes it again.
     $longest = 0
     $latestRead = -1
+    $latestEnd = 0
     $refused = 0
     for ($k = 0; $k -lt $Soak; $k++) {
         $clinicSeed = $Seed + $k
@@ -79,13 +80,15 @@ if ($Soak -ge 0) {
         if ($checked.run.sim_ms -gt $longest) { $longest = $checked.run.sim_ms }
         $latest = Get-FaultLatestRead $checked.run
         if ($latest -gt $latestRead) { $latestRead = $latest }
+        $end = Get-FaultRunEnd $checked.run
+        if ($end -gt $latestEnd) { $latestEnd = $end }
         foreach ($violation in $checked.violations) {
             $violationCount++
             'violation: --soak 1 --seed {0} (from {1}: {2}; {3:N1} s simulated): {4}' -f $clinicSeed, $clinic.sample, ($clinic.changes -join '; '), ($checked.run.sim_ms / 1000.0), $violation
         }
         if (($k + 1) % 100 -eq 0) { '  {0} clinics, {1} violations, {2:N0} s so far' -f ($k + 1), $violationCount, $clock.Elapsed.TotalSeconds }
     }
-    '  {0} profile draws the simulator refused were drawn again; longest simulated run {1:N1} s; latest read start {2:N1} s of the run clock; {3:N0} s of wall time' -f $refused, ($longest / 1000.0), ($latestRead / 1000.0), $clock.Elapsed.TotalSeconds
+    '  {0} profile draws the simulator refused were drawn again; longest simulated run {1:N1} s; latest read start {2:N1} s and latest run end {3:N1} s of the run clock (answers at most their time limits); {4:N0} s of wall time' -f $refused, ($longest / 1000.0), ($latestRead / 1000.0), ($latestEnd / 1000.0), $clock.Elapsed.TotalSeconds
     'soak: {0} clinics, {1} violations' -f $Soak, $violationCount
     Remove-Item -LiteralPath $work -Recurse -Force
     if ($violationCount -gt 0) { exit 1 }
@@ -111,6 +114,7 @@ $totalRuns = 0
 $allowedRuns = [ordered]@{}
 $longest = [pscustomobject]@{ ms = 0; where = '' }
 $latestRead = [pscustomobject]@{ ms = -1; where = '' }
+$latestEnd = [pscustomobject]@{ ms = 0; where = ''; read = -1 }
 
 function Add-Outcome {
     param([string]$Row, $Checked, [string]$Where)
@@ -122,6 +126,8 @@ function Add-Outcome {
     if ($Checked.run.sim_ms -gt $longest.ms) { $longest.ms = $Checked.run.sim_ms; $longest.where = $Where }
     $latest = Get-FaultLatestRead $Checked.run
     if ($latest -gt $latestRead.ms) { $latestRead.ms = $latest; $latestRead.where = $Where }
+    $end = Get-FaultRunEnd $Checked.run
+    if ($end -gt $latestEnd.ms) { $latestEnd.ms = $end; $latestEnd.where = $Where; $latestEnd.read = $latest }
     foreach ($text in $Checked.allowed) {
         $allowedRuns[$text] = 1 + [int]$allowedRuns[$text]
     }
@@ -192,9 +198,9 @@ $missed = @($functions | Where-Object { -not $reached.Contains($_) })
 if ($missed.Count -gt 0) { 'not reached by any sample run: ' + ($missed -join ', ') }
 "$skipped function and sample pairs left out: the sample calls the function as an earlier sample did"
 foreach ($text in $allowedRuns.Keys) { "allowed ($($allowedRuns[$text]) runs), $text" }
-foreach ($allowance in (Get-FaultAllowances)) { "  $($allowance.rule): `"$($allowance.words)`"" }
+foreach ($allowance in @(Get-FaultAllowances) + @(Get-FaultKeptRules)) { "  $($allowance.rule): `"$($allowance.words)`"" }
 foreach ($line in $repro) { $line; $violationCount++ }
-'longest simulated run {0:N1} s ({1}); latest read start {2:N1} s of the run clock ({3}); {4:N0} s of wall time' -f ($longest.ms / 1000.0), $longest.where, ($latestRead.ms / 1000.0), $latestRead.where, $clock.Elapsed.TotalSeconds
+'longest simulated run {0:N1} s ({1}); latest read start {2:N1} s of the run clock ({3}); latest run end {4:N1} s of the run clock, answers at most their time limits, with its latest read start at {5:N1} s ({6}); {7:N0} s of wall time' -f ($longest.ms / 1000.0), $longest.where, ($latestRead.ms / 1000.0), $latestRead.where, ($latestEnd.ms / 1000.0), ($latestEnd.read / 1000.0), $latestEnd.where, $clock.Elapsed.TotalSeconds
 'fault sweep: {0} runs over {1} of {2} boundary functions, {3} violations' -f $totalRuns, $reached.Count, $faultHost.functions.Count, $violationCount
 Remove-Item -LiteralPath $work -Recurse -Force
 if ($violationCount -gt 0) { exit 1 }
