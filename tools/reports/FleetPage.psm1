@@ -140,7 +140,7 @@ function Get-CheckFleetVerdictBar {
     # One bar, a segment per verdict in proportion to its count, as SVG.
     param($Counts, [int]$Total)
     $parts = New-Object System.Collections.Generic.List[string]
-    $parts.Add('<svg class="bar" viewBox="0 0 1000 36" width="1000" height="36" style="max-width:100%;height:auto" role="img" aria-label="Verdicts of ' + $Total + ' reports" xmlns="http://www.w3.org/2000/svg">')
+    $parts.Add('<svg class="bar" viewBox="0 0 1000 36" width="1000" height="36" style="max-width:100%;height:auto" role="img" aria-label="Verdicts of ' + $Total + ' reports">')
     $x = 0.0
     foreach ($key in @('red', 'amber', 'green', 'none')) {
         $count = $Counts[$key]
@@ -162,7 +162,7 @@ function Get-CheckFleetSharedBar {
     param([int]$Count, [int]$Total)
     $width = 0.0
     if ($Total -gt 0) { $width = 200.0 * $Count / $Total }
-    return ('<svg class="minibar" viewBox="0 0 200 14" width="200" height="14" aria-hidden="true" xmlns="http://www.w3.org/2000/svg"><rect x="0" y="0" width="200" height="14" fill="#e4e7eb"/><rect x="0" y="0" width="{0}" height="14" fill="#455a64"/></svg>' -f
+    return ('<svg class="minibar" viewBox="0 0 200 14" width="200" height="14" aria-hidden="true"><rect x="0" y="0" width="200" height="14" fill="#e4e7eb"/><rect x="0" y="0" width="{0}" height="14" fill="#455a64"/></svg>' -f
         $width.ToString('0.##', [Globalization.CultureInfo]::InvariantCulture))
 }
 
