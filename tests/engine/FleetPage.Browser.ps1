@@ -20,16 +20,23 @@ function Start-TestChromium {
     $watch = [Diagnostics.Stopwatch]::StartNew()
     while (-not (Test-Path -LiteralPath $portFile) -or @(Get-Content -LiteralPath $portFile).Count -lt 2) {
         if ($process.HasExited -or $watch.Elapsed.TotalSeconds -gt 60) {
+            if (-not $process.HasExited) { $process.Kill() }
             throw ('Chromium did not start: ' + (Get-Content -Raw -LiteralPath "$userData.err" -ErrorAction SilentlyContinue))
         }
         Start-Sleep -Milliseconds 100
     }
-    $port = @(Get-Content -LiteralPath $portFile)
-    $socket = New-Object System.Net.WebSockets.ClientWebSocket
-    $null = $socket.ConnectAsync([uri]('ws://127.0.0.1:' + $port[0] + $port[1]), [Threading.CancellationToken]::None).GetAwaiter().GetResult()
-    $browser = [pscustomobject]@{ process = $process; socket = $socket; profile = $userData; next = 0; session = $null }
-    $target = Invoke-TestCdp $browser 'Target.createTarget' @{ url = 'about:blank' } -Browser
-    $browser.session = (Invoke-TestCdp $browser 'Target.attachToTarget' @{ targetId = $target.targetId; flatten = $true } -Browser).sessionId
+    try {
+        $port = @(Get-Content -LiteralPath $portFile)
+        $socket = New-Object System.Net.WebSockets.ClientWebSocket
+        $null = $socket.ConnectAsync([uri]('ws://127.0.0.1:' + $port[0] + $port[1]), [Threading.CancellationToken]::None).GetAwaiter().GetResult()
+        $browser = [pscustomobject]@{ process = $process; socket = $socket; profile = $userData; next = 0; session = $null }
+        $target = Invoke-TestCdp $browser 'Target.createTarget' @{ url = 'about:blank' } -Browser
+        $browser.session = (Invoke-TestCdp $browser 'Target.attachToTarget' @{ targetId = $target.targetId; flatten = $true } -Browser).sessionId
+    } catch {
+        # A browser that cannot be driven is not left running behind the failed test.
+        $process.Kill()
+        throw
+    }
     return $browser
 }
 

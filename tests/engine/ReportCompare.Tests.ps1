@@ -111,6 +111,16 @@ Describe 'Compare-CheckReport' {
         }
     }
 
+    It 'Should compare a language answer, which holds no verdict, with the full answer that followed it' {
+        $language = (@('Kavori server check - read-only, nothing was changed', 'Run as DENTALSRV\Administrator.', '',
+                'INSTALL     Setup needs extra help first:', '', 'DETAIL (for Kavori)', 'kavori-server-check=1',
+                'language_mode=ConstrainedLanguage') -join "`r`n") + "`r`n"
+        $lines = Compare-Text $language $green
+        $lines[0] | Should -BeExactly 'Verdict     no verdict (PowerShell in ConstrainedLanguage) -> green'
+        $lines | Should -Contain '  Disk        (no such line)  ->  C: 212 GB free'
+        $lines[-1] | Should -BeLike 'DETAIL keys changed: language_mode (gone), package (new), *, next_step (new)'
+    }
+
     It 'Should say when nothing else differs' {
         $lines = Compare-Text $green $green
         $lines | Should -Be @(
