@@ -160,3 +160,64 @@ Describe 'tools/read-reports over the sample clinics' {
         } finally { Remove-Item -Recurse -Force -LiteralPath $folder }
     }
 }
+
+Describe 'tools/read-reports --html over the sample clinics' {
+    BeforeAll {
+        . (Join-Path $PSScriptRoot 'FleetPage.Browser.ps1')
+        $projectRoot = Split-Path -Parent (Split-Path -Parent $PSScriptRoot)
+        # Kept for a person to look at: the page, its tables and its picture.
+        $script:fleet = Join-Path $projectRoot 'build/fleet'
+        $script:reports = Join-Path $fleet 'reports'
+        Remove-Item -LiteralPath $fleet -Recurse -Force -ErrorAction SilentlyContinue
+        $null = New-Item -ItemType Directory -Path $reports
+        $all = @(Get-ChildItem -Path (Join-Path $projectRoot 'sim/profiles') -Filter '*.json' | ForEach-Object { @{ path = $_.FullName; name = $_.BaseName } })
+        foreach ($sample in $all) {
+            $run = Get-TestRun $sample.path $sample.name
+            [System.IO.File]::WriteAllText((Join-Path $reports ($sample.name + '.txt')), $run.text, [System.Text.Encoding]::ASCII)
+        }
+        # Two damaged ones beside them: one cut in transit, one edited by hand to attack the page.
+        $typical = (Get-TestRun (Join-Path $projectRoot 'sim/profiles/typical-clinic.json') 'typical-clinic').text
+        [System.IO.File]::WriteAllText((Join-Path $reports 'zz-cut-in-transit.txt'), $typical.Substring(0, $typical.IndexOf('run_as=', [StringComparison]::Ordinal)), [System.Text.Encoding]::ASCII)
+        [System.IO.File]::WriteAllText((Join-Path $reports 'zz-edited-by-hand.txt'), (New-TestHostileReport $typical), [System.Text.Encoding]::ASCII)
+        $script:page = Join-Path $fleet 'page.html'
+        $script:printed = & bash (Join-Path $projectRoot 'tools/read-reports') $reports --html $page --out $fleet 2>&1
+        $script:exitCode = $LASTEXITCODE
+        $script:chromium = Start-TestChromium
+    }
+    AfterAll { Stop-TestChromium $chromium }
+
+    It 'Should show the CSV''s numbers and every report''s row and text, and run nothing, with scripts <state>' -ForEach @(
+        @{ state = 'off'; scripts = $false; shot = '' }
+        @{ state = 'on'; scripts = $true; shot = 'page.png' }
+    ) {
+        $exitCode | Should -Be 0 -Because ($printed -join "`n")
+        ($printed -join "`n") | Should -BeLike '*Read 27 report(s), 2 with a problem.*'
+        $screenshot = ''
+        if ($shot) { $screenshot = Join-Path $fleet $shot }
+        $view = Get-FleetPageView $chromium $page $scripts -Screenshot $screenshot -Open @('zz-edited-by-hand.txt')
+        Test-FleetPageView -View $view -Csv (Join-Path $fleet 'reports.csv') -Folder $reports -Page $page | Should -BeNullOrEmpty
+        @($view.rows).Count | Should -Be 27
+        if ($shot) { (Get-Item -LiteralPath $screenshot).Length | Should -BeGreaterThan 10000 }
+    }
+}
+
+Describe 'tools/compare-reports over a sample clinic before and after its fix' {
+    It 'Should show the verdict going green, the TCP/IP item resolved and the facts SQL Server now gives' {
+        # The clinic with TCP/IP off, then the same server once clinic IT turned it on.
+        $projectRoot = Split-Path -Parent (Split-Path -Parent $PSScriptRoot)
+        $folder = Join-Path $projectRoot 'build/fleet/compare'
+        $null = New-Item -ItemType Directory -Force -Path $folder
+        $before = Join-Path $folder 'clinic-tcp-off.txt'
+        $after = Join-Path $folder 'typical-clinic.txt'
+        [System.IO.File]::WriteAllText($before, (Get-TestRun (Join-Path $projectRoot 'sim/profiles/clinic-tcp-off.json') 'clinic-tcp-off').text, [System.Text.Encoding]::ASCII)
+        [System.IO.File]::WriteAllText($after, (Get-TestRun (Join-Path $projectRoot 'sim/profiles/typical-clinic.json') 'typical-clinic').text, [System.Text.Encoding]::ASCII)
+        $lines = @(& bash (Join-Path $projectRoot 'tools/compare-reports') $before $after)
+        $LASTEXITCODE | Should -Be 0
+        [System.IO.File]::WriteAllLines((Join-Path $folder 'compare.txt'), [string[]]$lines)
+        $lines[0] | Should -BeExactly 'Verdict     amber -> green'
+        @($lines | Where-Object { $_ -clike '  resolved  tcp-MSSQLSERVER (amber, exact): Clinic IT or AbelDent support: turn on TCP/IP*' }).Count | Should -Be 1
+        $lines | Should -Contain '  Instances   MSSQLSERVER (TCP off)  ->  MSSQLSERVER (TCP 1433 fixed, holds Abel)'
+        @($lines | Where-Object { $_ -clike '  new   Backup: *Build the installer with no-read 22:45-23:35.' }).Count | Should -Be 1
+        $lines[-1] | Should -BeExactly 'DETAIL keys changed: install, writeback, check.tcp-MSSQLSERVER (gone), writeback.item (gone)'
+    }
+}

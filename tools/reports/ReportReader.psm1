@@ -2,6 +2,9 @@
 # the report's DETAIL section (and the computer's name from its SETUP FACTS). A report that is not
 # whole or not as the check writes it still gives its row; the row's problem column says what is
 # wrong, and everything else that could be read is kept. Nothing in a report is ever run.
+# The whole report (its text, FACTS lines, install items with their words, write-back estimate,
+# plan notes and detail lines) comes from the same reading, for comparing two reports and for the
+# fleet page.
 
 Set-StrictMode -Version 2.0
 
@@ -64,7 +67,7 @@ function Get-CheckReportComputer {
 
 function Read-CheckReportDetail {
     # Fills the row from the detail lines in the order the check writes them; returns the problems.
-    param($Row, [string[]]$Detail)
+    param($Row, [string[]]$Detail, $Items)
     $problems = New-Object System.Collections.Generic.List[string]
     if ($Detail.Count -lt 2 -or $Detail[1] -cne 'kavori-server-check=1') {
         $problems.Add('no kavori-server-check=1 marker after the DETAIL heading')
@@ -119,8 +122,10 @@ function Read-CheckReportDetail {
     $m = & $expect 'writeback' '\Awriteback=(after_install|not_proven|needs_it|looks_ready)\z'
     if ($null -ne $m) { $Row.writeback = $m[1]; $at++ }
     $checks = New-Object System.Collections.Generic.List[string]
-    while ($at -lt $Detail.Count -and $Detail[$at] -cmatch '\Acheck\.([^=]+)=(\S+) (\S+) ') {
-        $checks.Add($Matches[1] + '=' + $Matches[2] + ' ' + $Matches[3]); $at++
+    while ($at -lt $Detail.Count -and $Detail[$at] -cmatch '\Acheck\.([^=]+)=(\S+) (\S+) (.*)\z') {
+        $checks.Add($Matches[1] + '=' + $Matches[2] + ' ' + $Matches[3])
+        $Items.Add([pscustomobject]@{ id = $Matches[1]; state = $Matches[2]; kind = $Matches[3]; words = $Matches[4] })
+        $at++
     }
     $Row.checks = $checks -join ','
     $unread = New-Object System.Collections.Generic.List[string]
@@ -145,57 +150,128 @@ function Read-CheckReportDetail {
     return , $problems
 }
 
-function ConvertFrom-CheckReportText {
-    # One row from one report's text.
+function Get-CheckReportScreen {
+    # The screen's sections above the detail: FACTS lines as label and value, the write-back
+    # estimate's lines and the plan notes. A section the report does not hold reads as empty.
+    param([string[]]$Lines, [int]$End)
+    $screen = [pscustomobject]@{
+        facts = New-Object System.Collections.Generic.List[object]
+        writeback = New-Object System.Collections.Generic.List[string]
+        plan = New-Object System.Collections.Generic.List[string]
+    }
+    $factsAt = -1
+    for ($i = 0; $i -lt $End; $i++) {
+        if ($Lines[$i] -ceq 'SETUP FACTS (in this file only)') { break }
+        if ($Lines[$i] -ceq 'FACTS') { $factsAt = $i }
+    }
+    if ($factsAt -ge 0) {
+        for ($i = $factsAt + 1; $i -lt $End -and $Lines[$i] -cmatch '\A  \S'; $i++) {
+            # Two spaces, the label padded to 12 characters, the value.
+            $line = $Lines[$i].PadRight(14)
+            $screen.facts.Add([pscustomobject]@{ label = $line.Substring(2, 12).TrimEnd(); value = $line.Substring(14) })
+        }
+    }
+    # The labels of the screen come before FACTS; the last of each is read.
+    $top = $End
+    if ($factsAt -ge 0) { $top = $factsAt }
+    $writebackAt = -1; $planAt = -1
+    for ($i = 0; $i -lt $top; $i++) {
+        if ($Lines[$i].StartsWith('WRITE-BACK  ', [StringComparison]::Ordinal)) { $writebackAt = $i }
+        if ($Lines[$i].StartsWith('PLAN        ', [StringComparison]::Ordinal)) { $planAt = $i }
+    }
+    if ($writebackAt -ge 0) {
+        $screen.writeback.Add($Lines[$writebackAt].Substring(12))
+        for ($i = $writebackAt + 1; $i -lt $top -and $Lines[$i].StartsWith('  ', [StringComparison]::Ordinal); $i++) {
+            $screen.writeback.Add($Lines[$i].Substring(2))
+        }
+    }
+    if ($planAt -ge 0) {
+        for ($i = $planAt + 1; $i -lt $top -and $Lines[$i].StartsWith('  - ', [StringComparison]::Ordinal); $i++) {
+            $screen.plan.Add($Lines[$i].Substring(4))
+        }
+    }
+    return $screen
+}
+
+function ConvertFrom-CheckReport {
+    # The whole report from its text: the row (with its problem column), the text itself, the
+    # screen's sections, the install items with their words and the detail lines as key and value.
     param([string]$Text, [string]$File = '')
     $row = New-CheckReportRow -File $File
     $lines = Split-CheckReportLines -Text $Text
     $problems = New-Object System.Collections.Generic.List[string]
+    $items = New-Object System.Collections.Generic.List[object]
+    $details = New-Object System.Collections.Generic.List[object]
     if ($Text.IndexOf([char]0) -ge 0) { $problems.Add('holds NUL characters: not a text report') }
     $headings = @()
     for ($i = 0; $i -lt $lines.Count; $i++) { if ($lines[$i] -ceq 'DETAIL (for Kavori)') { $headings += $i } }
+    $end = $lines.Count
     if ($headings.Count -eq 0) {
         $problems.Add('no DETAIL (for Kavori) section')
     } else {
         if ($headings.Count -gt 1) { $problems.Add('more than one DETAIL (for Kavori) heading; the last is read') }
-        $at = $headings[$headings.Count - 1]
-        $row.computer = Get-CheckReportComputer -Lines $lines -DetailAt $at
-        $detail = @($lines[$at..($lines.Count - 1)])
-        foreach ($problem in (Read-CheckReportDetail -Row $row -Detail $detail)) { $problems.Add($problem) }
+        $end = $headings[$headings.Count - 1]
+        $row.computer = Get-CheckReportComputer -Lines $lines -DetailAt $end
+        $detail = @($lines[$end..($lines.Count - 1)])
+        foreach ($problem in (Read-CheckReportDetail -Row $row -Detail $detail -Items $items)) { $problems.Add($problem) }
+        for ($i = 1; $i -lt $detail.Count; $i++) {
+            $cut = $detail[$i].IndexOf('=')
+            if ($cut -lt 0) { $details.Add([pscustomobject]@{ key = $detail[$i]; value = '' }) }
+            else { $details.Add([pscustomobject]@{ key = $detail[$i].Substring(0, $cut); value = $detail[$i].Substring($cut + 1) }) }
+        }
     }
     $row.problem = $problems -join '; '
-    return $row
+    $screen = Get-CheckReportScreen -Lines $lines -End $end
+    return [pscustomobject]@{
+        row = $row; text = $Text; facts = $screen.facts.ToArray(); writeback = $screen.writeback.ToArray()
+        plan = $screen.plan.ToArray(); items = $items.ToArray(); detail = $details.ToArray()
+    }
 }
 
-function Read-CheckReportFile {
-    # One row from one file; a file that cannot be read gives a row that says why.
+function ConvertFrom-CheckReportText {
+    # One row from one report's text.
+    param([string]$Text, [string]$File = '')
+    return (ConvertFrom-CheckReport -Text $Text -File $File).row
+}
+
+function Read-CheckReport {
+    # The whole report from one file; a file that cannot be read gives a report whose row says why.
     param([Parameter(Mandatory = $true)][string]$Path)
     $name = [IO.Path]::GetFileName($Path)
     try {
         $info = New-Object IO.FileInfo $Path
         if ($info.Length -gt $script:MaxReportBytes) {
-            $row = New-CheckReportRow -File $name
-            $row.problem = 'larger than any report (' + $info.Length + ' bytes): not read'
-            return $row
+            $report = ConvertFrom-CheckReport -Text '' -File $name
+            $report.row.problem = 'larger than any report (' + $info.Length + ' bytes): not read'
+            return $report
         }
         $text = ConvertFrom-CheckReportBytes -Bytes ([IO.File]::ReadAllBytes($Path))
-        return ConvertFrom-CheckReportText -Text $text -File $name
+        return ConvertFrom-CheckReport -Text $text -File $name
     } catch {
-        $row = New-CheckReportRow -File $name
-        $row.problem = 'could not be read: ' + $_.Exception.GetType().Name
-        return $row
+        $report = ConvertFrom-CheckReport -Text '' -File $name
+        $report.row.problem = 'could not be read: ' + $_.Exception.GetType().Name
+        return $report
     }
 }
 
+function Read-CheckReportFile {
+    # One row from one file; a file that cannot be read gives a row that says why.
+    param([Parameter(Mandatory = $true)][string]$Path)
+    return (Read-CheckReport -Path $Path).row
+}
+
 function Read-CheckReportFolder {
-    # A row for every .txt file directly in the folder, by name.
-    param([Parameter(Mandatory = $true)][string]$Folder)
+    # A row for every .txt file directly in the folder, by name; with -Whole, the whole reports.
+    param([Parameter(Mandatory = $true)][string]$Folder, [switch]$Whole)
     if (-not [IO.Directory]::Exists($Folder)) { throw "No such folder: $Folder" }
     [string[]]$files = [IO.Directory]::GetFiles($Folder, '*.txt')
     [Array]::Sort($files, [StringComparer]::Ordinal)
-    $rows = New-Object System.Collections.Generic.List[object]
-    foreach ($file in $files) { $rows.Add((Read-CheckReportFile -Path $file)) }
-    return , $rows.ToArray()
+    $reports = New-Object System.Collections.Generic.List[object]
+    foreach ($file in $files) {
+        $report = Read-CheckReport -Path $file
+        if ($Whole) { $reports.Add($report) } else { $reports.Add($report.row) }
+    }
+    return , $reports.ToArray()
 }
 
 function ConvertTo-CheckCsvCell {
@@ -223,4 +299,5 @@ function Export-CheckReportTable {
     return @($csvPath, $jsonPath)
 }
 
-Export-ModuleMember -Function ConvertFrom-CheckReportText, Read-CheckReportFile, Read-CheckReportFolder, Export-CheckReportTable
+Export-ModuleMember -Function ConvertFrom-CheckReport, ConvertFrom-CheckReportText, Read-CheckReport, Read-CheckReportFile,
+    Read-CheckReportFolder, Export-CheckReportTable
