@@ -126,3 +126,14 @@ function Get-BoundaryUncovered {
         elseif (-not $entry.reason -or -not $entry.instead) { "$($entry.function) names no reason or nothing compared instead" }
     }
 }
+
+function Import-BoundarySides {
+    # The simulator and both built modules, as the comparison and its plants load them; returns the
+    # check module and Setup's module, in that order.
+    param([Parameter(Mandatory = $true)][string]$Root)
+    Import-Module (Join-Path $Root 'sim/SimProfile.psm1') -DisableNameChecking -Global
+    Import-Module (Join-Path $Root 'sim/Sim.psm1') -DisableNameChecking -Global
+    Import-Module (Join-Path $Root 'assets/Managed.psm1') -DisableNameChecking -Global
+    Import-Module (Join-Path $Root 'assets/Check.psm1') -DisableNameChecking -Global
+    return @((Get-Module Check), (Get-Module Managed))
+}

@@ -11,12 +11,7 @@ Set-StrictMode -Version Latest
 $root = Split-Path -Parent (Split-Path -Parent $PSScriptRoot)
 . (Join-Path $PSScriptRoot 'BoundaryCases.ps1')
 . (Join-Path $PSScriptRoot 'BoundaryCompare.ps1')
-Import-Module (Join-Path $root 'sim/SimProfile.psm1') -DisableNameChecking
-Import-Module (Join-Path $root 'sim/Sim.psm1') -DisableNameChecking
-Import-Module (Join-Path $root 'assets/Managed.psm1') -DisableNameChecking
-Import-Module (Join-Path $root 'assets/Check.psm1') -DisableNameChecking
-$check = Get-Module Check
-$managed = Get-Module Managed
+$check, $managed = Import-BoundarySides -Root $root
 $null = Enable-SimProfile -ServerProfile (Import-SimProfile -Path $ProfilePath) -Check $check -Managed $managed
 
 $realRecord = ConvertFrom-Json -InputObject ([System.IO.File]::ReadAllText($Real)) -DateKind String
