@@ -81,6 +81,15 @@ build good --assets "$pkg/good" --policy "$pkg/sound.json" \
   --dashboard-url 'https://app.kavori.com/clinics?welcome=1' ||
   abort "build-pilot failed for the setup package: $(tail -5 "$work/build-good.log")"
 cp "$root/build/setup-package/assets/payload/package.json" "$pkg/good.json"
+# The same program with plain imports of bcrypt and crypt32, and without the embedded manifest
+# (build targets for the DLL tests only), built now, while the build folder holds the good package:
+# a package refused before its policy is read would never load crypt32.
+plain_ok=1
+flock "$root/build/.build-pilot.lock" cmake --build "$root/build/windows-setup" \
+  --target kavori-check-plain-imports kavori-check-no-manifest >"$work/build-plain-imports.log" 2>&1 &&
+  cp "$root/build/windows-setup/kavori-check-plain-imports.exe" "$launcher_dir/plain-imports.exe" &&
+  cp "$root/build/windows-setup/kavori-check-no-manifest.exe" "$launcher_dir/no-manifest.exe" ||
+  plain_ok=0
 cp "$pkg/sound.json" "$pkg/good/payload/updater.json"
 cp "$pkg/bootstrap.json" "$pkg/good/payload/bootstrap.json"
 # The same manifest over a file changed after it was written.
@@ -279,12 +288,6 @@ check "Setup: the young folder beside an old look-alike stays" "KavoriSetup-79 i
 
 check "exe imports only KnownDLLs directly" "imports: $(static_imports "$launcher_dir/good.exe")" \
   only_known_dlls "$launcher_dir/good.exe"
-plain_ok=1
-flock "$root/build/.build-pilot.lock" cmake --build "$root/build/windows-setup" \
-  --target kavori-check-plain-imports kavori-check-no-manifest >"$work/build-plain-imports.log" 2>&1 &&
-  cp "$root/build/windows-setup/kavori-check-plain-imports.exe" "$launcher_dir/plain-imports.exe" &&
-  cp "$root/build/windows-setup/kavori-check-no-manifest.exe" "$launcher_dir/no-manifest.exe" ||
-  plain_ok=0
 check "the copies with plain imports and without a manifest build" \
   "$(tail -5 "$work/build-plain-imports.log")" test "$plain_ok" -eq 1
 if plant_dlls "$launcher_dir"; then

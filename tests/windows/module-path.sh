@@ -24,13 +24,13 @@ printf '\xef\xbb\xbf' >"$out/package/Check.psm1"
 cat >>"$out/package/Check.psm1" <<'PS'
 function Invoke-ServerCheck {
     param([string]$Source)
-    $answer = 'nothing'
-    try {
-        $answer = [string](Get-CimInstance -ClassName Win32_OperatingSystem -OperationTimeoutSec 5)
-    } catch {
-        $answer = 'an error, ' + $_.Exception.GetType().Name
-    }
+    # The command a call would run. Only a function is called: the planted module's answers at
+    # once, while under Wine a call of the system's cmdlet leaves the script host unable to end.
     $command = Get-Command -Name Get-CimInstance
+    $answer = 'not asked (' + $command.CommandType + ')'
+    if ($command.CommandType -eq 'Function') {
+        $answer = [string](Get-CimInstance -ClassName Win32_OperatingSystem)
+    }
     $lines = @(
         ('probe: Get-CimInstance answered ' + $answer),
         ('probe: Get-CimInstance came from ' + $command.Module.ModuleBase),
