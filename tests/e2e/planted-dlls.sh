@@ -41,16 +41,19 @@ plant_dlls() {
   done
 }
 
-# plant_manifest FOLDER EXE-NAME: a manifest beside EXE-NAME that redirects both DLLs to FOLDER.
+# plant_manifest FOLDER EXE-NAME [DLL...]: a manifest beside EXE-NAME that redirects the DLLs
+# (by default both) to FOLDER.
 plant_manifest() {
-  cat >"$1/$2.manifest" <<'XML'
-<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">
-  <assemblyIdentity type="win32" name="Planted.Redirection" version="1.0.0.0" processorArchitecture="amd64"/>
-  <file name="bcrypt.dll"/>
-  <file name="crypt32.dll"/>
-</assembly>
-XML
+  local folder="$1" exe="$2" dll
+  shift 2
+  [ $# -gt 0 ] || set -- bcrypt.dll crypt32.dll
+  {
+    echo '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+    echo '<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">'
+    echo '  <assemblyIdentity type="win32" name="Planted.Redirection" version="1.0.0.0" processorArchitecture="amd64"/>'
+    for dll in "$@"; do echo "  <file name=\"$dll\"/>"; done
+    echo '</assembly>'
+  } >"$folder/$exe.manifest"
 }
 
 # run_planted LOG EXE-NAME: runs the launcher EXE-NAME of $launcher_dir beside the planted DLLs,

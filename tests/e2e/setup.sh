@@ -315,12 +315,20 @@ if plant_dlls "$launcher_dir"; then
     "exit code $code, $(record_count) records, boxes: $(error_boxes "$work/planted-manifest.log")" \
     test "$code" -eq 0 -a "$(record_count)" -eq 1
   if [ "$plain_ok" -eq 1 ]; then
+    # The planted bcrypt.dll fails every call, so the package's digests fail before the policy's
+    # keys are read with crypt32: a second run redirects crypt32.dll alone.
     plant_manifest "$launcher_dir" no-manifest.exe
     reset_machine
     run_planted planted-no-manifest.log no-manifest.exe
-    check "planted manifest: the copy without an embedded manifest loads both planted DLLs" \
+    check "planted manifest: the copy without an embedded manifest loads the planted bcrypt.dll" \
       "it loaded: $(planted_loaded planted-no-manifest.log)" \
-      test "$(planted_loaded planted-no-manifest.log)" = "bcrypt.dll crypt32.dll"
+      test "$(planted_loaded planted-no-manifest.log)" = "bcrypt.dll"
+    plant_manifest "$launcher_dir" no-manifest.exe crypt32.dll
+    reset_machine
+    run_planted planted-no-manifest-crypt32.log no-manifest.exe
+    check "planted manifest: the copy without an embedded manifest loads the planted crypt32.dll" \
+      "it loaded: $(planted_loaded planted-no-manifest-crypt32.log)" \
+      test "$(planted_loaded planted-no-manifest-crypt32.log)" = "crypt32.dll"
   fi
 else
   check "planted DLLs build" "the compiler failed" false
