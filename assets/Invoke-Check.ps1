@@ -5,6 +5,13 @@
 
 $ErrorActionPreference = 'Stop'
 
+# Modules come from PowerShell's own folder only, before any command loads one: the person's
+# module folder, first on the inherited path, is writable without elevation, and a module there
+# named like a system one (CimCmdlets for Get-CimInstance) would answer in its place.
+$moduleFolder = $PSHOME + '\Modules'
+if ($PSHOME -like '/*') { $moduleFolder = $PSHOME + '/Modules' }
+$env:PSModulePath = $moduleFolder
+
 Write-Host 'Kavori server check: reading this server. Nothing is changed. This takes up to 2 minutes.'
 Write-Host ''
 

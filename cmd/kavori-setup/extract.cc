@@ -60,10 +60,26 @@ bool safeName(const std::string& name) {
   }
 }
 
-Status packageNameRule(const std::string& name, std::set<std::string>* seen) {
-  if (!seen->insert(asciiLower(name)).second)
+const size_t kLongestExtractedName = 259 - 40;
+const size_t kLongestExtractedFolder = 247 - 40;
+
+PackageNames::PackageNames() : files{"payload/package.json"}, folders{"payload"} {}
+
+Status packageNameRule(const std::string& name, PackageNames* seen) {
+  const std::string lower = asciiLower(name);
+  std::vector<std::string> above;  // the folders this name needs, in lower case
+  for (size_t slash = lower.find('/'); slash != std::string::npos;
+       slash = lower.find('/', slash + 1))
+    above.push_back(lower.substr(0, slash));
+  bool clash = seen->files.count(lower) != 0 || seen->folders.count(lower) != 0;
+  for (const std::string& folder : above)
+    clash = clash || seen->files.count(folder) != 0;
+  seen->files.insert(lower);
+  seen->folders.insert(above.begin(), above.end());
+  if (clash)
     return fail("duplicate package path");
-  if (!safeName(name))
+  if (!safeName(name) || name.size() > kLongestExtractedName ||
+      (!above.empty() && above.back().size() > kLongestExtractedFolder))
     return fail("invalid package path");
   return std::nullopt;
 }

@@ -2,6 +2,7 @@
 #ifndef KAVORI_SETUP_EXTRACT_H_
 #define KAVORI_SETUP_EXTRACT_H_
 
+#include <cstddef>
 #include <map>
 #include <set>
 #include <string>
@@ -20,11 +21,27 @@ extern const char kLauncherVariable[];  // "KAVORI_CHECK_LAUNCHER"
 // True when |name|, a relative path with "/" separators, may be written under the folder.
 bool safeName(const std::string& name);
 
-// The name rules of a setup package's files, for one name after those in |seen| (the earlier
-// names in lower case; this one is added): "duplicate package path" for a name seen before in any
-// letter case (Windows would write both to one file), "invalid package path" when safeName
-// refuses it. The launcher and build-pilot (through kavori-package-names) both apply them.
-Status packageNameRule(const std::string& name, std::set<std::string>* seen);
+// The longest file name under the extraction folder that Windows' plain paths can hold wherever
+// the folder lands: "X:\Program Files\KavoriSetup-4294967295\" (40 characters) and the name
+// stay within 259 characters, and each folder above the file within 247 (CreateDirectory's limit).
+extern const size_t kLongestExtractedName;    // 219
+extern const size_t kLongestExtractedFolder;  // 207
+
+// What packageNameRule has seen of one package's names, in lower case: the files, starting with
+// the manifest's own path "payload/package.json", and every folder above them.
+struct PackageNames {
+  PackageNames();
+  std::set<std::string> files;
+  std::set<std::string> folders;
+};
+
+// The name rules of a setup package's files, for one name after those in |seen| (this one is
+// added): "duplicate package path" for a name that Windows, ignoring case, would write to the
+// same place as another (the same name, the manifest's own path, or a file where another name
+// needs a folder); "invalid package path" when safeName refuses it or its extraction path would
+// pass Windows' plain path limits. The launcher and build-pilot (through kavori-package-names)
+// both apply them.
+Status packageNameRule(const std::string& name, PackageNames* seen);
 
 // "Global\KavoriSetupFolder-{folder}" for an extraction folder's own name, or an error.
 Status setupFolderMutexName(const std::string& folder_name, std::string* mutex_name);

@@ -52,6 +52,51 @@ TEST(safeName, Rules) {
     EXPECT_EQ(safeName(c.name), c.safe) << "\"" << c.name << "\"";
 }
 
+// Each case is a package's names in the order the rule meets them; the last one gives |error|.
+TEST(packageNameRule, NamesOfOnePackage) {
+  const std::string longest(kLongestExtractedName, 'a');
+  const std::string deepest = std::string(kLongestExtractedFolder, 'd') + "/f";
+  struct Case {
+    const char* name;
+    std::vector<std::string> names;
+    std::string error;  // empty: every name accepted
+  } cases[] = {
+      {"ordinary names", {"Setup.ps1", "payload/bootstrap.json", "payload/a/b.exe"}, ""},
+      {"the same name in another case", {"Setup.ps1", "setup.ps1"}, "duplicate package path"},
+      {"a file named like a folder of an earlier one",
+       {"payload/bootstrap.json", "Payload"},
+       "duplicate package path"},
+      {"a file named like the manifest's folder, alone", {"PAYLOAD"}, "duplicate package path"},
+      {"a folder named like an earlier file", {"Tools", "tools/run.ps1"}, "duplicate package path"},
+      {"a deeper folder named like an earlier file",
+       {"a/b", "A/B/c.txt"},
+       "duplicate package path"},
+      {"the manifest's own path in another case",
+       {"payload/Package.json"},
+       "duplicate package path"},
+      {"the manifest's own path", {"payload/package.json"}, "duplicate package path"},
+      {"a name that only begins like a folder", {"tools", "tools2/run.ps1", "tool"}, ""},
+      {"an unsafe name", {"con.txt"}, "invalid package path"},
+      {"the longest name for a plain path", {longest}, ""},
+      {"one character more", {longest + "b"}, "invalid package path"},
+      {"the deepest folder for a plain path", {deepest}, ""},
+      {"a folder one character deeper", {"e" + deepest}, "invalid package path"},
+  };
+  for (const Case& c : cases) {
+    PackageNames seen;
+    Status err;
+    size_t refused_at = 0;
+    for (; refused_at < c.names.size() && !err; ++refused_at)
+      err = packageNameRule(c.names[refused_at], &seen);
+    if (c.error.empty()) {
+      EXPECT_FALSE(err) << c.name << ": " << err->message;
+    } else {
+      EXPECT_EQ(err ? err->message : "accepted", c.error) << c.name;
+      EXPECT_EQ(refused_at, c.names.size()) << c.name << ": refused before the last name";
+    }
+  }
+}
+
 TEST(setupFolderMutexName, Names) {
   struct Case {
     std::string folder;

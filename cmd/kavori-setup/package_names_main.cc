@@ -21,7 +21,7 @@ int main() {
       end = input.size();
     names.insert(input.substr(start, end - start));
   }
-  std::set<std::string> seen;
+  kavori::PackageNames seen;
   for (const std::string& name : names) {
     if (kavori::Status err = kavori::packageNameRule(name, &seen)) {
       std::cout << err->message << ": " << name << "\n";

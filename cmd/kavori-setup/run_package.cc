@@ -4,6 +4,7 @@
 
 #include "cmd/kavori-setup/command_line.h"
 #include "cmd/kavori-setup/extract.h"
+#include "cmd/kavori-setup/host_environment.h"
 
 namespace kavori {
 
@@ -123,7 +124,8 @@ RunOutcome runPackage(Platform& platform, Handle output, const checkManifest& ma
     // Without the launcher's path the entry is left out; the run goes on.
     if (platform.executablePath(&launcher))
       launcher.clear();
-    spec->environment = checkEnvironment(platform.environment(), launcher);
+    spec->environment = checkEnvironment(
+        scriptHostEnvironment(platform.environment(), system_folder, folder), launcher);
     return std::nullopt;
   };
   return runInNewFolder(platform, output, input, manifest, tree, "Kavori's server check", build,

@@ -13,6 +13,10 @@
 namespace kavori {
 namespace {
 
+// The script host's module path: the system's own module folders only.
+const char kModulePath[] =
+    "PSModulePath=C:\\Windows\\system32\\WindowsPowerShell\\v1.0\\Modules;C:\\Program "
+    "Files\\WindowsPowerShell\\Modules";
 const char kFolder[] = "C:\\Program Files\\KavoriSetup-42";
 
 class RunPackageTest : public ::testing::Test {
@@ -46,7 +50,8 @@ class RunPackageTest : public ::testing::Test {
 
 TEST_F(RunPackageTest, AnsweredRunExtractsStartsWaitsAndDeletes) {
   fixture.files["notes.txt"] = "not listed";
-  platform.environment_entries = {"PATH=C:\\Windows", "kavori_check_launcher=old"};
+  platform.environment_entries = {"PATH=C:\\Windows", "kavori_check_launcher=old",
+                                  "COR_ENABLE_PROFILING=1", "PSModulePath=C:\\Users\\it\\Modules"};
   RunOutcome outcome = runIt();
   EXPECT_TRUE(outcome.answered);
   EXPECT_FALSE(outcome.stopped);
@@ -67,10 +72,10 @@ TEST_F(RunPackageTest, AnsweredRunExtractsStartsWaitsAndDeletes) {
       platform.spec.command_line,
       "C:\\Windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe -NoProfile -STA "
       "-ExecutionPolicy Bypass -File \"C:\\Program Files\\KavoriSetup-42\\Invoke-Check.ps1\"");
-  EXPECT_EQ(
-      platform.spec.environment,
-      (std::vector<std::string>{
-          "PATH=C:\\Windows", "KAVORI_CHECK_LAUNCHER=C:\\Users\\it\\Downloads\\kavori-check.exe"}));
+  EXPECT_EQ(platform.spec.environment,
+            (std::vector<std::string>{
+                "PATH=C:\\Windows", kModulePath,
+                "KAVORI_CHECK_LAUNCHER=C:\\Users\\it\\Downloads\\kavori-check.exe"}));
   EXPECT_EQ(platform.spec.std_input, FakePlatform::kConsoleInput);
   EXPECT_EQ(platform.spec.std_output, FakePlatform::kConsoleOutput);
 
@@ -231,7 +236,7 @@ TEST_F(RunPackageTest, WithoutTheLauncherPathNoEntryIsAdded) {
   platform.environment_entries = {"A=1", "KAVORI_CHECK_LAUNCHER=old"};
   RunOutcome outcome = runIt();
   EXPECT_TRUE(outcome.answered);
-  EXPECT_EQ(platform.spec.environment, std::vector<std::string>{"A=1"});
+  EXPECT_EQ(platform.spec.environment, (std::vector<std::string>{"A=1", kModulePath}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "cmd/kavori-setup/command_line.h"
 #include "cmd/kavori-setup/console_hold.h"
 #include "cmd/kavori-setup/extract.h"
+#include "cmd/kavori-setup/host_environment.h"
 #include "cmd/kavori-setup/run_package.h"
 #include "cmd/kavori-setup/setup_package.h"
 #include "cmd/kavori-setup/setup_sweep.h"
@@ -62,9 +63,10 @@ Status runSetupScript(Platform& platform, const packageManifest& manifest,
     return err;
   if (Status err = platform.executablePath(&launcher))
     return err;
-  // The launcher's environment as it is: Setup reads no variable of the launcher's.
+  // Setup reads no variable of the launcher's.
   ProcessSpec spec =
-      processSpec(setupCommand(system_folder, folder, folderOf(launcher)), platform.environment());
+      processSpec(setupCommand(system_folder, folder, folderOf(launcher)),
+                  scriptHostEnvironment(platform.environment(), system_folder, folder));
   Handle process = 0;
   if (Status err = platform.startHiddenProcess(spec, &process))
     return setupExitError(err, 0);
@@ -100,7 +102,7 @@ RunOutcome runWriteBackCommand(Platform& platform, Handle output, const packageM
     if (Status err = platform.executablePath(&launcher))
       return err;
     *spec = processSpec(writeBackCommand(system_folder, folder, folderOf(launcher), command),
-                        platform.environment());
+                        scriptHostEnvironment(platform.environment(), system_folder, folder));
     return std::nullopt;
   };
   return runInNewFolder(platform, output, input, manifest, package, "Kavori Setup", build,

@@ -12,6 +12,10 @@
 namespace kavori {
 namespace {
 
+// The script host's module path: the system's own module folders only.
+const char kModulePath[] =
+    "PSModulePath=C:\\Windows\\system32\\WindowsPowerShell\\v1.0\\Modules;C:\\Program "
+    "Files\\WindowsPowerShell\\Modules";
 const char kArguments[] =
     "Kavori Setup takes no arguments except -WriteBack on, off, status or limits.";
 const char kPressEnter[] = "Press Enter to close.\r\n";
@@ -170,7 +174,8 @@ TEST_F(RunSetupTest, ACopyStartedWithoutElevationDoesNotAskAgain) {
 TEST_F(RunSetupTest, SetupRunsHiddenAfterTheSweep) {
   platform.folder_entries = {{"KavoriSetup-5", true, 0}};
   platform.now = std::int64_t{30} * 24 * 60 * 60 * 10000000;
-  platform.environment_entries = {"PATH=C:\\Windows", "KAVORI_CHECK_LAUNCHER=x"};
+  platform.environment_entries = {"PATH=C:\\Windows", "KAVORI_CHECK_LAUNCHER=x",
+                                  "COMPlus_EnableDiagnostics=1", "psmodulepath=C:\\x"};
   Status err = runIt();
   ASSERT_FALSE(err) << err->message;
   EXPECT_TRUE(platform.started_hidden);
@@ -179,7 +184,8 @@ TEST_F(RunSetupTest, SetupRunsHiddenAfterTheSweep) {
             "C:\\Windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe -NoProfile -STA "
             "-ExecutionPolicy Bypass -File \"C:\\Program Files\\KavoriSetup-42\\Setup.ps1\" "
             "-InstallerFolder \"D:\\Kavori Installer\"");
-  EXPECT_EQ(platform.spec.environment, platform.environment_entries) << "unchanged";
+  EXPECT_EQ(platform.spec.environment,
+            (std::vector<std::string>{"PATH=C:\\Windows", "KAVORI_CHECK_LAUNCHER=x", kModulePath}));
   // The stale folder goes first, then this launch's folder is made, used and deleted.
   EXPECT_EQ(platform.removed, (std::vector<std::string>{"C:\\Program Files\\KavoriSetup-5",
                                                         "C:\\Program Files\\KavoriSetup-42"}));
@@ -321,7 +327,9 @@ TEST_F(RunSetupTest, WriteBackRunsInTheConsoleAndHoldsIt) {
           << c.name;
       EXPECT_EQ(p.spec.std_input, FakePlatform::kConsoleInput) << c.name;
       EXPECT_EQ(p.spec.std_output, FakePlatform::kConsoleOutput) << c.name;
-      EXPECT_EQ(p.spec.environment, p.environment_entries) << c.name;
+      std::vector<std::string> environment = p.environment_entries;
+      environment.push_back(kModulePath);
+      EXPECT_EQ(p.spec.environment, environment) << c.name;
     }
   }
 }

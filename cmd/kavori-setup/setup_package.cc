@@ -1,7 +1,5 @@
 #include "cmd/kavori-setup/setup_package.h"
 
-#include <set>
-
 #include <nlohmann/json.hpp>
 
 #include "cmd/kavori-setup/extract.h"
@@ -65,7 +63,7 @@ Status modeRule(const packageManifest& m) {
 }
 
 Status verifyFiles(const PackageTree& tree, const packageManifest& m) {
-  std::set<std::string> seen;
+  PackageNames seen;
   for (const auto& [name, hash] : m.Files) {
     if (Status err = packageNameRule(name, &seen))
       return err;

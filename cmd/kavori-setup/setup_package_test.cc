@@ -203,6 +203,23 @@ TEST(verifyPackageFS, PackageRules) {
        "duplicate package path"},
       {"an unsafe name", [](SetupFixture& f) { f.files["con.txt"] = "device"; },
        "invalid package path"},
+      {"a file named like the payload folder",
+       [](SetupFixture& f) { f.files["Payload"] = "a file where a folder must be"; },
+       "duplicate package path"},
+      {"a file named like a folder of a later file",
+       [](SetupFixture& f) {
+         f.files["Extra"] = "a file";
+         f.files["extra/notes.txt"] = "below a folder of the same name";
+       },
+       "duplicate package path"},
+      {"the manifest's own path in another case",
+       [](SetupFixture& f) { f.files["payload/Package.json"] = "would overwrite the manifest"; },
+       "duplicate package path"},
+      {"a name past Windows' plain path limit",
+       [](SetupFixture& f) { f.files["payload/" + std::string(212, 'x')] = "long"; },
+       "invalid package path"},
+      {"the longest name within it",
+       [](SetupFixture& f) { f.files["payload/" + std::string(211, 'x')] = "long"; }, ""},
       {"a listed file missing",
        [](SetupFixture& f) {
          f.manifest["files"] = f.listing(f.allFiles());

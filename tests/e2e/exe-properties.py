@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""Checks the resources of a built kavori-check.exe: the icon group, the version block and
-the absence of a manifest. Prints one line per property, "ok NAME" or "FAIL NAME: why",
-and exits 1 when any failed.
+"""Checks a built kavori-check.exe as it leaves the build: the icon group, the version block,
+the embedded manifest (one, asking for no elevation), no debug section or symbol table, and no
+build folder named in it. Prints one line per property, "ok NAME" or "FAIL NAME: why", and exits
+1 when any failed.
 
-Usage: exe-properties.py kavori-check.exe
+Usage: exe-properties.py kavori-check.exe [BUILD-PATH ...]
+  BUILD-PATH  a folder of the machine that built it (the source tree, the build folder), which
+              must not appear in the file
 """
+import re
 import struct
 import sys
 
@@ -28,6 +32,7 @@ class PE:
         if data[pe:pe + 4] != b"PE\0\0":
             raise ValueError("not a PE file")
         sections = struct.unpack_from("<H", data, pe + 6)[0]
+        self.symbol_table, self.symbol_count = struct.unpack_from("<II", data, pe + 12)
         optional_size = struct.unpack_from("<H", data, pe + 20)[0]
         optional = pe + 24
         if struct.unpack_from("<H", data, optional)[0] != 0x20B:
@@ -35,9 +40,11 @@ class PE:
         rsrc_rva = struct.unpack_from("<I", data, optional + 112 + 2 * 8)[0]
         self.sections = []
         table = optional + optional_size
+        self.section_names = []
         for i in range(sections):
-            _, vsize, va, rsize, raw = struct.unpack_from("<8sIIII", data, table + 40 * i)
+            name, vsize, va, rsize, raw = struct.unpack_from("<8sIIII", data, table + 40 * i)
             self.sections.append((va, max(vsize, rsize), raw))
+            self.section_names.append(name.rstrip(b"\0").decode("latin-1"))
         self.rsrc = self.offset(rsrc_rva) if rsrc_rva else None
 
     def offset(self, rva):
@@ -89,15 +96,32 @@ def version_node(data, pos):
     return key, value, children, end
 
 
-def check(pe):
+def check(pe, build_paths):
     results = []
 
     def expect(name, ok, why=""):
         results.append((name, ok, why))
 
+    # A long section name ("/4") points into the symbols' string table: only debug sections
+    # have one in a MinGW build.
+    debug = [n for n in pe.section_names if n.startswith(".debug") or n.startswith("/")]
+    expect("no debug section", not debug, "sections %s" % debug)
+    expect("no symbol table", pe.symbol_table == 0 and pe.symbol_count == 0,
+           "%d symbols at %#x" % (pe.symbol_count, pe.symbol_table))
+    for path in build_paths:
+        found = pe.data.count(path.encode()) + pe.data.count(path.encode("utf-16-le"))
+        expect("no build path %s in it" % path, found == 0, "named %d times" % found)
+
     resources = list(pe.resources())
-    kinds = [r[0] for r in resources]
-    expect("no manifest resource", RT_MANIFEST not in kinds, "an RT_MANIFEST is present")
+    manifests = [r for r in resources if r[0] == RT_MANIFEST]
+    expect("one manifest resource, id 1", [r[1] for r in manifests] == [1],
+           "ids %s" % [r[1] for r in manifests])
+    if manifests:
+        text = manifests[0][3].decode("utf-8", "replace")
+        levels = re.findall(r'requestedExecutionLevel\s+level="([^"]*)"', text)
+        expect("the manifest asks for no elevation (asInvoker)", levels == ["asInvoker"],
+               "levels %s" % levels)
+        expect("the manifest redirects no DLL", "<file" not in text, "it has a <file> element")
 
     groups = [r for r in resources if r[0] == RT_GROUP_ICON]
     expect("one icon group", len(groups) == 1, "%d groups" % len(groups))
@@ -153,7 +177,7 @@ def main(argv):
     with open(argv[1], "rb") as f:
         pe = PE(f.read())
     failed = 0
-    for name, ok, why in check(pe):
+    for name, ok, why in check(pe, argv[2:]):
         if ok:
             print("ok %s" % name)
         else:

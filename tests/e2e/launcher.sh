@@ -167,25 +167,42 @@ check "exe uses the Windows GUI subsystem" "$(grep Subsystem <<<"$headers")" \
   grep -q 'Subsystem.*(Windows GUI)' <<<"$headers"
 runtime_dlls=$(grep -iE 'DLL Name: *(libgcc|libstdc|libwinpthread)' <<<"$headers")
 check "exe imports no MinGW runtime DLL" "$runtime_dlls" test -z "$runtime_dlls"
-properties=$(python3 "$root/tests/e2e/exe-properties.py" "$exe")
+build_paths=("$root" "$root/build/windows")
+properties=$(python3 "$root/tests/e2e/exe-properties.py" "$exe" "${build_paths[@]}")
 while read -r status detail; do
-  if [ "$status" = ok ]; then check "resources: $detail" "" true
-  else check "resources: ${detail%%:*}" "${detail#*: }" false; fi
+  if [ "$status" = ok ]; then check "properties: $detail" "" true
+  else check "properties: ${detail%%:*}" "${detail#*: }" false; fi
 done <<<"$properties"
+unstripped="$root/build/windows/kavori-check.unstripped.exe"
+# The last package built is the shipped one: its executable and the unstripped one beside it.
+echo "size: the shipped kavori-check.exe $(stat -c %s "$launcher_dir/shipped.exe" 2>/dev/null) bytes, unstripped $(stat -c %s "$unstripped" 2>/dev/null) bytes"
+# The properties' checks catch what they name: the unstripped executable kept beside the shipped
+# one has debug sections and symbols, and a copy that names the build folder is caught.
+planted=$(python3 "$root/tests/e2e/exe-properties.py" "$unstripped" "${build_paths[@]}")
+check "properties, planted: the unstripped executable's debug sections and symbols are caught" \
+  "$(grep -E 'debug section|symbol table' <<<"$planted")" \
+  eval 'grep -q "^FAIL no debug section" <<<"$planted" && grep -q "^FAIL no symbol table" <<<"$planted"'
+cp "$exe" "$e2e/named-build-path.exe"
+printf '%s/cmd/kavori-setup/main.cc' "$root" >>"$e2e/named-build-path.exe"
+planted=$(python3 "$root/tests/e2e/exe-properties.py" "$e2e/named-build-path.exe" "${build_paths[@]}")
+check "properties, planted: a build path in the file is caught" "$(grep 'build path' <<<"$planted")" \
+  grep -qF "FAIL no build path $root in it" <<<"$planted"
 
 # --- DLLs come from the system folder only ----------------------------------------------------
 
 check "exe imports only KnownDLLs directly" "imports: $(static_imports "$exe")" only_known_dlls "$exe"
 check "exe carries nothing of crypt32, which only setup mode uses" "crypt32 is named in it" \
   eval '! grep -qai crypt32 "$exe"'
-# The same program with plain imports of bcrypt and crypt32 (a build target for this test only).
+# The same program with plain imports of bcrypt and crypt32, and without the embedded manifest
+# (build targets for this test only).
 plain_ok=1
 flock "$root/build/.build-pilot.lock" cmake --build "$root/build/windows" \
-  --target kavori-check-plain-imports >"$e2e/build-plain-imports.log" 2>&1 &&
-  cp "$root/build/windows/kavori-check-plain-imports.exe" "$launcher_dir/plain-imports.exe" ||
+  --target kavori-check-plain-imports kavori-check-no-manifest >"$e2e/build-plain-imports.log" 2>&1 &&
+  cp "$root/build/windows/kavori-check-plain-imports.exe" "$launcher_dir/plain-imports.exe" &&
+  cp "$root/build/windows/kavori-check-no-manifest.exe" "$launcher_dir/no-manifest.exe" ||
   plain_ok=0
-check "the copy with plain imports builds" "$(tail -5 "$e2e/build-plain-imports.log")" \
-  test "$plain_ok" -eq 1
+check "the copies with plain imports and without a manifest build" \
+  "$(tail -5 "$e2e/build-plain-imports.log")" test "$plain_ok" -eq 1
 if plant_dlls "$launcher_dir"; then
   reset_machine
   run_planted planted-good.log good.exe
@@ -200,10 +217,26 @@ if plant_dlls "$launcher_dir"; then
       "it loaded: $(planted_loaded planted-plain.log)" \
       test "$(planted_loaded planted-plain.log)" = "bcrypt.dll"
   fi
+  # And a manifest file beside the executable that names both DLLs.
+  plant_manifest "$launcher_dir" good.exe
+  reset_machine
+  run_planted planted-manifest.log good.exe
+  check "planted manifest: the launcher loads neither DLL" \
+    "it loaded: $(planted_loaded planted-manifest.log)" test -z "$(planted_loaded planted-manifest.log)"
+  check "planted manifest: the check runs as ever" "exit code $code, $(record_count) records" \
+    test "$code" -eq 0 -a "$(record_count)" -eq 1
+  if [ "$plain_ok" -eq 1 ]; then
+    plant_manifest "$launcher_dir" no-manifest.exe
+    reset_machine
+    run_planted planted-no-manifest.log no-manifest.exe
+    check "planted manifest: the copy without an embedded manifest loads the planted bcrypt.dll" \
+      "it loaded: $(planted_loaded planted-no-manifest.log)" \
+      test "$(planted_loaded planted-no-manifest.log)" = "bcrypt.dll"
+  fi
 else
   check "planted DLLs build" "the compiler failed" false
 fi
-rm -f "$launcher_dir/bcrypt.dll" "$launcher_dir/crypt32.dll"
+rm -f "$launcher_dir/bcrypt.dll" "$launcher_dir/crypt32.dll" "$launcher_dir"/*.exe.manifest
 
 # --- Arguments are refused --------------------------------------------------------------------
 
@@ -239,16 +272,31 @@ done
 
 # First make sure Wine hands a lower-case kavori_check_launcher to a program at all, so that
 # its absence below is the launcher's doing.
+# The same for the variables the script host must not take from the person's environment: the
+# .NET Framework's profiler (any DLL loaded into the elevated script host), a runtime setting, and
+# a module path that starts with the person's own module folder (writable without elevation).
+planted_environment=(
+  'COR_ENABLE_PROFILING=1'
+  'COR_PROFILER={7d3a6e2c-1b8f-4c59-9a4e-2f6b0c1d8e57}'
+  'COR_PROFILER_PATH=C:\kavori\profiler.dll'
+  'COMPlus_EnableDiagnostics=1'
+  'PSModulePath=C:\users\it\Documents\WindowsPowerShell\Modules;C:\windows\system32\WindowsPowerShell\v1.0\Modules'
+)
 reset_machine
-kavori_check_launcher='inherited value' \
+env kavori_check_launcher='inherited value' "${planted_environment[@]}" \
   wine 'C:\windows\system32\WindowsPowerShell\v1.0\powershell.exe' >/dev/null 2>&1
 check "Wine passes an inherited kavori_check_launcher on" "the stand-in did not see it" \
   grep -qsxF 'env kavori_check_launcher=inherited value' "$records"/standin-*.txt
+check "Wine passes the planted profiler and module path on" "the stand-in did not see them" \
+  eval 'grep -qsxF "env COR_PROFILER_PATH=C:\kavori\profiler.dll" "$records"/standin-*.txt &&
+        grep -qsxF "env ${planted_environment[4]}" "$records"/standin-*.txt'
 
 reset_machine
 export kavori_check_launcher='inherited value'
+for planted_entry in "${planted_environment[@]}"; do export "${planted_entry?}"; done
 run_launcher happy.log good.exe
-unset kavori_check_launcher
+unset kavori_check_launcher COR_ENABLE_PROFILING COR_PROFILER COR_PROFILER_PATH \
+  COMPlus_EnableDiagnostics PSModulePath
 record=$(find "$records" -name 'standin-*.txt' | head -1)
 check "answered: exit code 0" "exit code $code" test "$code" -eq 0
 check "answered: the folder is gone" "a KavoriSetup folder is left" no_folder
@@ -282,6 +330,14 @@ if [ -n "$record" ]; then
   after_entry=$(awk 'f && /^env / && !/^env (WINE[A-Z0-9_]*|SystemDrive|SystemRoot)=/ {print} /^env KAVORI_CHECK_LAUNCHER=/ {f=1}' "$record")
   check "KAVORI_CHECK_LAUNCHER is the last entry the launcher passed" "after it: $after_entry" \
     test -z "$after_entry"
+
+  runtime_entries=$(grep -iE '^env (cor_|complus_)' "$record")
+  check "script host environment: no .NET profiler or runtime setting of the person's" \
+    "entries: $(tr '\n' ';' <<<"$runtime_entries")" test -z "$runtime_entries"
+  module_path=$(grep -i '^env psmodulepath=' "$record")
+  check "script host environment: the module path names the system's module folders only" \
+    "entries: $(tr '\n' ';' <<<"$module_path")" \
+    test "$module_path" = 'env PSModulePath=C:\windows\system32\WindowsPowerShell\v1.0\Modules;C:\Program Files\WindowsPowerShell\Modules'
 
   check "the folder mutex exists while the script host runs" "$(grep '^mutex' "$record")" \
     grep -qxF "mutex Global\\KavoriSetupFolder-$folder_name present" "$record"

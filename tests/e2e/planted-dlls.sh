@@ -2,7 +2,10 @@
 # the launcher, which note when they are loaded. Windows looks for a statically imported DLL that
 # is not on its KnownDLLs list in the executable's folder first; Wine does the same when told to
 # prefer a native DLL (WINEDLLOVERRIDES "bcrypt,crypt32=n,b": native first, from the search path,
-# then Wine's builtin). The launcher must load both from the system folder only.
+# then Wine's builtin). The launcher must load both from the system folder only. Beside them, a
+# NAME.exe.manifest naming both DLLs as files of the application: side-by-side redirection comes
+# before every search rule, and Windows (and Wine) read that file only for an executable without
+# an embedded manifest.
 
 # The DLLs the launcher may import directly: all on Windows' KnownDLLs list, which Windows loads
 # from the system folder only.
@@ -36,6 +39,21 @@ plant_dlls() {
     fi
     cp "$out/$dll.dll" "$1/$dll.dll"
   done
+}
+
+# plant_manifest FOLDER EXE-NAME [DLL...]: a manifest beside EXE-NAME that redirects the DLLs
+# (by default both) to FOLDER.
+plant_manifest() {
+  local folder="$1" exe="$2" dll
+  shift 2
+  [ $# -gt 0 ] || set -- bcrypt.dll crypt32.dll
+  {
+    echo '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+    echo '<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">'
+    echo '  <assemblyIdentity type="win32" name="Planted.Redirection" version="1.0.0.0" processorArchitecture="amd64"/>'
+    for dll in "$@"; do echo "  <file name=\"$dll\"/>"; done
+    echo '</assembly>'
+  } >"$folder/$exe.manifest"
 }
 
 # run_planted LOG EXE-NAME: runs the launcher EXE-NAME of $launcher_dir beside the planted DLLs,

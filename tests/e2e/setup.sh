@@ -70,6 +70,7 @@ PY
 printf '{"api_origin": "https://api.kavori.com", "local_test": false}\n' > "$pkg/bootstrap.json"
 policy sound.json program-kms-1=rsa3072-a program-op-1=rsa3072-b
 policy weak.json program-kms-1=rsa3072-a program-op-1=rsa2048
+policy even.json program-kms-1=rsa3072-b program-op-1=rsa3072-exp2
 
 build() {  # build NAME OPTION...: builds $launcher_dir/NAME.exe in setup mode
   local name="$1"; shift
@@ -80,15 +81,43 @@ build good --assets "$pkg/good" --policy "$pkg/sound.json" \
   --dashboard-url 'https://app.kavori.com/clinics?welcome=1' ||
   abort "build-pilot failed for the setup package: $(tail -5 "$work/build-good.log")"
 cp "$root/build/setup-package/assets/payload/package.json" "$pkg/good.json"
+# The same program with plain imports of bcrypt and crypt32, and without the embedded manifest
+# (build targets for the DLL tests only), built now, while the build folder holds the good package:
+# a package refused before its policy is read would never load crypt32.
+plain_ok=1
+flock "$root/build/.build-pilot.lock" cmake --build "$root/build/windows-setup" \
+  --target kavori-check-plain-imports kavori-check-no-manifest >"$work/build-plain-imports.log" 2>&1 &&
+  cp "$root/build/windows-setup/kavori-check-plain-imports.exe" "$launcher_dir/plain-imports.exe" &&
+  cp "$root/build/windows-setup/kavori-check-no-manifest.exe" "$launcher_dir/no-manifest.exe" ||
+  plain_ok=0
 cp "$pkg/sound.json" "$pkg/good/payload/updater.json"
 cp "$pkg/bootstrap.json" "$pkg/good/payload/bootstrap.json"
 # The same manifest over a file changed after it was written.
 cp -r "$pkg/good" "$pkg/tampered"
 printf 'changed after the manifest was written\r\n' >> "$pkg/tampered/Invoke-Writeback.ps1"
-build tampered --assets "$pkg/tampered" --manifest "$pkg/good.json" ||
+# Packages the launcher refuses, built as they are for the tests of its refusals.
+build tampered --assets "$pkg/tampered" --manifest "$pkg/good.json" --refused-test-package ||
   abort "build-pilot failed for the tampered package: $(tail -5 "$work/build-tampered.log")"
-build weak-key --assets "$pkg/good" --policy "$pkg/weak.json" --dashboard-url 'https://app.kavori.com/' ||
+build weak-key --assets "$pkg/good" --policy "$pkg/weak.json" --dashboard-url 'https://app.kavori.com/' \
+  --refused-test-package ||
   abort "build-pilot failed for the weak-key package: $(tail -5 "$work/build-weak-key.log")"
+build even-exponent --assets "$pkg/good" --policy "$pkg/even.json" \
+  --dashboard-url 'https://app.kavori.com/' --refused-test-package ||
+  abort "build-pilot failed for the even-exponent package: $(tail -5 "$work/build-even-exponent.log")"
+# The good package with one file added.
+long_name="payload/$(printf 'x%.0s' $(seq 1 212))"  # 220 characters
+with_file() {  # with_file NAME FILE: builds NAME.exe from the good package and FILE
+  rm -rf "$pkg/$1"
+  cp -r "$pkg/good" "$pkg/$1"
+  mkdir -p "$(dirname "$pkg/$1/$2")"
+  printf 'x\r\n' >"$pkg/$1/$2"
+  build "$1" --assets "$pkg/$1" --policy "$pkg/sound.json" --dashboard-url 'https://app.kavori.com/' \
+    --refused-test-package ||
+    abort "build-pilot failed for package $1: $(tail -5 "$work/build-$1.log")"
+}
+with_file file-like-folder Payload
+with_file manifest-twin payload/Package.json
+with_file long-name "$long_name"
 
 # --- build-pilot refuses names the launcher would refuse -------------------------------------
 
@@ -99,6 +128,10 @@ bad_names=(
   "name with a space|Extra/my notes.txt|invalid package path: Extra/my notes.txt"
   "letter-case twin of a required file|setup.ps1|duplicate package path: setup.ps1"
   "letter-case twin in a folder|PAYLOAD/kavori-daemon.exe|duplicate package path: payload/kavori-daemon.exe"
+  "a file named like the payload folder|Payload|duplicate package path: Payload"
+  "a file named like a later file's folder|Payload/Validator|duplicate package path: payload/validator/python/python.exe"
+  "the manifest's own path in another case|payload/Package.json|duplicate package path: payload/Package.json"
+  "a name past Windows' plain path limit|$long_name|invalid package path: $long_name"
 )
 for entry in "${bad_names[@]}"; do
   IFS='|' read -r name file message <<<"$entry"
@@ -115,6 +148,16 @@ for entry in "${bad_names[@]}"; do
     test "$(tail -1 "$work/build-bad-name.log")" = "build-pilot: $message"
   check "build-pilot, $name: no executable" "bad-name.exe exists" test ! -e "$launcher_dir/bad-name.exe"
 done
+# A release policy the launcher refuses (an even exponent has no inverse) is refused here too.
+rm -f "$launcher_dir/bad-policy.exe"
+build bad-policy --assets "$pkg/good" --policy "$pkg/even.json" --dashboard-url 'https://app.kavori.com/'
+code=$?
+message="invalid pilot automatic update policy: pilot signing key has an unusable exponent"
+check "build-pilot, an even exponent: refused" "exit code $code" test "$code" -ne 0
+check "build-pilot, an even exponent: the launcher's message" "got: $(tail -1 "$work/build-bad-policy.log")" \
+  test "$(tail -1 "$work/build-bad-policy.log")" = "build-pilot: $message"
+check "build-pilot, an even exponent: no executable" "bad-policy.exe exists" \
+  test ! -e "$launcher_dir/bad-policy.exe"
 
 # --- Running the launcher --------------------------------------------------------------------
 
@@ -147,6 +190,10 @@ refusals=(
   "/WriteBack|good|Kavori Setup takes no arguments except -WriteBack on, off, status or limits.|/WriteBack on"
   "tampered package|tampered|package integrity check failed|"
   "2048-bit policy key|weak-key|invalid pilot automatic update policy: RSA key too small|"
+  "even exponent in the policy|even-exponent|invalid pilot automatic update policy: pilot signing key has an unusable exponent|"
+  "a file named like the payload folder|file-like-folder|duplicate package path|"
+  "the manifest's own path in another case|manifest-twin|duplicate package path|"
+  "a name past Windows' plain path limit|long-name|invalid package path|"
 )
 for entry in "${refusals[@]}"; do
   IFS='|' read -r name exe message args <<<"$entry"
@@ -164,10 +211,13 @@ done
 
 reset_machine
 export KAVORI_STANDIN_EXIT=1
+# The person's .NET profiler and module path, which the script host must not take.
+export COR_ENABLE_PROFILING=1 COR_PROFILER_PATH='C:\kavori-setup\profiler.dll' \
+  COMPlus_EnableDiagnostics=1 PSModulePath='C:\users\it\Documents\WindowsPowerShell\Modules'
 feeder=enter_feeder
 run_launcher writeback.log good.exe -WriteBack ON
 feeder=idle_feeder
-unset KAVORI_STANDIN_EXIT
+unset KAVORI_STANDIN_EXIT COR_ENABLE_PROFILING COR_PROFILER_PATH COMPlus_EnableDiagnostics PSModulePath
 record=$(the_record)
 cmdline=$([ -n "$record" ] && record_value "$record" cmdline)
 folder_win=$(sed -n 's/.*-File "\(C:\\Program Files\\KavoriSetup-[0-9]*\)\\Invoke-Writeback.ps1".*/\1/p' <<<"$cmdline")
@@ -185,6 +235,13 @@ check "write-back: the script's own output in the launcher's console" "not in th
 text=$(console_text "$work/writeback.log")
 check "write-back: after exit code 1 only \"Press Enter to close.\"" "console: $(tr '\n' '|' <<<"$text")" \
   eval '[ "$(grep -v "^stand-in powershell" <<<"$text" | grep -v "^$")" = "Press Enter to close." ]'
+runtime_entries=$(grep -siE '^env (cor_|complus_)' "$record")
+check "write-back: no .NET profiler or runtime setting of the person's" \
+  "entries: $(tr '\n' ';' <<<"$runtime_entries")" test -z "$runtime_entries"
+module_path=$(grep -si '^env psmodulepath=' "$record")
+check "write-back: the module path names the system's module folders only" \
+  "entries: $(tr '\n' ';' <<<"$module_path")" \
+  test "$module_path" = 'env PSModulePath=C:\windows\system32\WindowsPowerShell\v1.0\Modules;C:\Program Files\WindowsPowerShell\Modules'
 check "write-back: no KAVORI_CHECK_LAUNCHER passed on" "the record has one" \
   eval '! grep -qi "^env kavori_check_launcher=" "$record"'
 check "write-back: the folder is gone" "a KavoriSetup folder is left" no_folder
@@ -231,13 +288,8 @@ check "Setup: the young folder beside an old look-alike stays" "KavoriSetup-79 i
 
 check "exe imports only KnownDLLs directly" "imports: $(static_imports "$launcher_dir/good.exe")" \
   only_known_dlls "$launcher_dir/good.exe"
-plain_ok=1
-flock "$root/build/.build-pilot.lock" cmake --build "$root/build/windows-setup" \
-  --target kavori-check-plain-imports >"$work/build-plain-imports.log" 2>&1 &&
-  cp "$root/build/windows-setup/kavori-check-plain-imports.exe" "$launcher_dir/plain-imports.exe" ||
-  plain_ok=0
-check "the copy with plain imports builds" "$(tail -5 "$work/build-plain-imports.log")" \
-  test "$plain_ok" -eq 1
+check "the copies with plain imports and without a manifest build" \
+  "$(tail -5 "$work/build-plain-imports.log")" test "$plain_ok" -eq 1
 if plant_dlls "$launcher_dir"; then
   reset_machine
   run_planted planted-good.log good.exe
@@ -253,10 +305,35 @@ if plant_dlls "$launcher_dir"; then
       "it loaded: $(planted_loaded planted-plain.log)" \
       test "$(planted_loaded planted-plain.log)" = "bcrypt.dll crypt32.dll"
   fi
+  # And a manifest file beside the executable that names both DLLs.
+  plant_manifest "$launcher_dir" good.exe
+  reset_machine
+  run_planted planted-manifest.log good.exe
+  check "planted manifest: Setup's launcher loads neither DLL" \
+    "it loaded: $(planted_loaded planted-manifest.log)" test -z "$(planted_loaded planted-manifest.log)"
+  check "planted manifest: Setup runs as ever" \
+    "exit code $code, $(record_count) records, boxes: $(error_boxes "$work/planted-manifest.log")" \
+    test "$code" -eq 0 -a "$(record_count)" -eq 1
+  if [ "$plain_ok" -eq 1 ]; then
+    # The planted bcrypt.dll fails every call, so the package's digests fail before the policy's
+    # keys are read with crypt32: a second run redirects crypt32.dll alone.
+    plant_manifest "$launcher_dir" no-manifest.exe
+    reset_machine
+    run_planted planted-no-manifest.log no-manifest.exe
+    check "planted manifest: the copy without an embedded manifest loads the planted bcrypt.dll" \
+      "it loaded: $(planted_loaded planted-no-manifest.log)" \
+      test "$(planted_loaded planted-no-manifest.log)" = "bcrypt.dll"
+    plant_manifest "$launcher_dir" no-manifest.exe crypt32.dll
+    reset_machine
+    run_planted planted-no-manifest-crypt32.log no-manifest.exe
+    check "planted manifest: the copy without an embedded manifest loads the planted crypt32.dll" \
+      "it loaded: $(planted_loaded planted-no-manifest-crypt32.log)" \
+      test "$(planted_loaded planted-no-manifest-crypt32.log)" = "crypt32.dll"
+  fi
 else
   check "planted DLLs build" "the compiler failed" false
 fi
-rm -f "$launcher_dir/bcrypt.dll" "$launcher_dir/crypt32.dll"
+rm -f "$launcher_dir/bcrypt.dll" "$launcher_dir/crypt32.dll" "$launcher_dir"/*.exe.manifest
 
 for exit_code in 3 1; do
   reset_machine
