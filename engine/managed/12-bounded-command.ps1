@@ -26,7 +26,12 @@ function Invoke-FreshCommandWithin {
     $runspace = Get-FreshCommandRunspace -Module $Module -Milliseconds $Milliseconds -Clock $clock
     $shell = [powershell]::Create()
     $shell.Runspace = $runspace
-    $null = $shell.AddCommand($Command).AddParameters($Parameters)
+    # A runspace's pipeline thread is a foreground thread: one left behind, hung in a native call,
+    # would keep the script host from ending after the report. As a background thread it cannot.
+    # One pipeline, not a batch of two: a batch runs from the thread pool and fails the process when
+    # the host closes the runspace under it.
+    $script = 'param($Command, $Parameters) [System.Threading.Thread]::CurrentThread.IsBackground = $true; & $Command @Parameters'
+    $null = $shell.AddScript($script).AddArgument($Command).AddArgument($Parameters)
     $pending = $shell.BeginInvoke()
     $left = [Math]::Max([long]0, [long]$Milliseconds - $clock.ElapsedMilliseconds)
     if (-not $pending.AsyncWaitHandle.WaitOne([int]$left)) {
