@@ -44,6 +44,7 @@ Import-Module '$projectRoot/assets/Check.psm1' -DisableNameChecking
 
 Describe 'Setup''s task lookup when WMI never answers' {
     It 'Should ask for both of Setup''s tasks, and give each up within its bound' {
+        [System.IO.File]::Exists($asked) | Should -BeTrue -Because ($console -join "`n")
         [System.IO.File]::ReadAllLines($asked) | Should -BeExactly @("TaskName = 'KavoriManagedSetup'", "TaskName = 'KavoriManagedUpdater'")
         # Two lookups of 12 s and the rest of the simulated run, far below the stand-in's two minutes.
         $seconds | Should -BeGreaterThan 0
