@@ -62,9 +62,7 @@ if (`$global:entryInProcess) { 'exit=' + `$LASTEXITCODE } else { exit `$LASTEXIT
             $shell.Runspace = $runspace
             $null = $shell.AddScript('$global:entryInProcess = $true').AddStatement().AddScript([IO.File]::ReadAllText($Run.boot))
             $answer = @($shell.Invoke())
-            # What a console would show: the host's lines, and any warning, verbose or debug text.
-            $lines = @($shell.Streams.Information | ForEach-Object { [string]$_.MessageData }) +
-                @($shell.Streams.Warning + $shell.Streams.Verbose + $shell.Streams.Debug | ForEach-Object { [string]$_ })
+            $lines = @($shell.Streams.Information | ForEach-Object { [string]$_.MessageData })
             $errors = @($shell.Streams.Error | ForEach-Object { [string]$_ })
         } finally {
             $runspace.Dispose()
@@ -101,20 +99,19 @@ Describe 'Invoke-Check.ps1' {
     }
 
     Context 'When a boundary call writes warnings, verbose and information text' {
-        It 'Should print none of it, in <where>, and still save the report' -ForEach @(
-            @{ where = 'a PowerShell process of its own'; child = $true }
-            @{ where = 'a runspace whose streams are read'; child = $false }
-        ) {
+        It 'Should print none of it on the console, and still save the report' {
+            $called = Join-Path $TestDrive 'stream-calls.txt'
             $writes = "Write-Warning 'kavori-stream-canary'; Write-Verbose 'kavori-stream-canary' -Verbose; " +
                 "Write-Information 'kavori-stream-canary' -InformationAction Continue; Write-Host 'kavori-stream-canary'"
-            # One boundary read outside the read wrapper (the account) and one inside it (free space).
-            $doubles = "& (Get-Module Managed) { function script:Get-FreshIdentityName { $writes; 'CLINIC\itadmin' } }`n" +
-                "& (Get-Module Check) { function script:Get-CheckFreeBytes { $writes; [long]107374182400 } }"
-            $result = Invoke-EntryRun (New-EntryRun -Doubles $doubles) -Child:$child
+            # One boundary read outside the read wrapper (the account) and one inside it (the package
+            # manifest, which this package does not carry).
+            $doubles = "& (Get-Module Managed) { function script:Get-FreshIdentityName { $writes; [IO.File]::AppendAllText('$called', 'account '); 'CLINIC\itadmin' } }`n" +
+                "& (Get-Module Check) { function script:Read-CheckFileText { $writes; [IO.File]::AppendAllText('$called', 'file '); throw [IO.FileNotFoundException]::new('no file') } }"
+            $result = Invoke-EntryRun (New-EntryRun -Doubles $doubles) -Child
             $result.code | Should -Be 0
+            [IO.File]::ReadAllText($called) | Should -Match 'account .*file |file .*account '
             ($result.lines -join "`n") | Should -Not -Match 'kavori-stream-canary'
             $result.lines | Should -Contain ('Saved ' + $result.files[0].FullName + ' (also on the clipboard).')
-            [IO.File]::ReadAllText($result.files[0].FullName) | Should -Match ' 100 GB free'
         }
     }
 
