@@ -26,12 +26,7 @@ function Invoke-FreshCommandWithin {
     $runspace = Get-FreshCommandRunspace -Module $Module -Milliseconds $Milliseconds -Clock $clock
     $shell = [powershell]::Create()
     $shell.Runspace = $runspace
-    # A runspace's pipeline thread is a foreground thread: one left behind, hung in a native call,
-    # would keep the script host from ending after the report. As a background thread it cannot.
-    # One pipeline, not a batch of two: a batch runs from the thread pool and fails the process when
-    # the host closes the runspace under it.
-    $script = 'param($Command, $Parameters) [System.Threading.Thread]::CurrentThread.IsBackground = $true; & $Command @Parameters'
-    $null = $shell.AddScript($script).AddArgument($Command).AddArgument($Parameters)
+    $null = $shell.AddCommand($Command).AddParameters($Parameters)
     $pending = $shell.BeginInvoke()
     $left = [Math]::Max([long]0, [long]$Milliseconds - $clock.ElapsedMilliseconds)
     if (-not $pending.AsyncWaitHandle.WaitOne([int]$left)) {
@@ -95,6 +90,16 @@ function Get-FreshCommandRunspace {
         if ($null -ne $reason) { throw $reason }
         throw [System.Management.Automation.Runspaces.InvalidRunspaceStateException]::new('The runspace did not open: ' + $info.State)
     }
+    # Every command of this runspace runs on its one pipeline thread, a foreground thread: one left
+    # behind, hung in a native call, would keep the script host from ending after the report. As a
+    # background thread it cannot.
+    $background = [powershell]::Create()
+    try {
+        $background.Runspace = $runspace
+        $null = $background.AddScript('[System.Threading.Thread]::CurrentThread.IsBackground = $true').Invoke()
+    } finally {
+        $background.Dispose()
+    }
     $script:FreshCommandRunspaces[$Module] = $runspace
     return $runspace
 }
@@ -118,7 +123,9 @@ function New-FreshCommandRunspace {
     $state = [System.Management.Automation.Runspaces.InitialSessionState]::CreateDefault2()
     if ($Module) { $state.ImportPSModule([string[]]@($Module)) }
     $state.ThrowOnRunspaceOpenError = $true
-    return [runspacefactory]::CreateRunspace($state)
+    $runspace = [runspacefactory]::CreateRunspace($state)
+    $runspace.ThreadOptions = [System.Management.Automation.Runspaces.PSThreadOptions]::ReuseThread
+    return $runspace
 }
 
 function Add-FreshCommandLeft {
