@@ -90,16 +90,6 @@ function Get-FreshCommandRunspace {
         if ($null -ne $reason) { throw $reason }
         throw [System.Management.Automation.Runspaces.InvalidRunspaceStateException]::new('The runspace did not open: ' + $info.State)
     }
-    # Every command of this runspace runs on its one pipeline thread, a foreground thread: one left
-    # behind, hung in a native call, would keep the script host from ending after the report. As a
-    # background thread it cannot.
-    $background = [powershell]::Create()
-    try {
-        $background.Runspace = $runspace
-        $null = $background.AddScript('[System.Threading.Thread]::CurrentThread.IsBackground = $true').Invoke()
-    } finally {
-        $background.Dispose()
-    }
     $script:FreshCommandRunspaces[$Module] = $runspace
     return $runspace
 }
@@ -123,9 +113,7 @@ function New-FreshCommandRunspace {
     $state = [System.Management.Automation.Runspaces.InitialSessionState]::CreateDefault2()
     if ($Module) { $state.ImportPSModule([string[]]@($Module)) }
     $state.ThrowOnRunspaceOpenError = $true
-    $runspace = [runspacefactory]::CreateRunspace($state)
-    $runspace.ThreadOptions = [System.Management.Automation.Runspaces.PSThreadOptions]::ReuseThread
-    return $runspace
+    return [runspacefactory]::CreateRunspace($state)
 }
 
 function Add-FreshCommandLeft {
