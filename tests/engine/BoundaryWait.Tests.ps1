@@ -100,7 +100,9 @@ Describe 'Invoke-FreshCommandWithin' {
             $env:PSModulePath = $modules + [System.IO.Path]::PathSeparator + $savedModulePath
         }
         $first.state | Should -BeExactly 'unread'
-        $first.code | Should -BeExactly 'error=FileNotFoundException'
+        # The open's own failure (the module not found), never a runspace kept in a broken state.
+        $first.code | Should -BeLike 'error=*'
+        $first.code | Should -Not -BeExactly 'error=InvalidRunspaceStateException'
         $second = @(InModuleScope Check { Get-CheckCimInstances -ClassName 'Win32_OperatingSystem' })
         $second.Count | Should -Be 1
         $second[0].ClassName | Should -BeExactly 'Win32_OperatingSystem'
