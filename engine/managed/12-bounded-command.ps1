@@ -82,10 +82,12 @@ function Get-FreshCommandRunspace {
     $info = $runspace.RunspaceStateInfo
     if ($info.State -ne [System.Management.Automation.Runspaces.RunspaceState]::Opened) {
         Close-FreshCommandRunspace $runspace
-        # A module that failed to load: its own error, not the open's wrapper around it.
+        # A module that failed to load names no cause of its own: the command runs on a runspace
+        # without it, where loading it on first use fails with the cause (under Wine, CIM's missing
+        # native part). The next command tries the module's runspace again.
         $reason = $info.Reason
-        if ($reason -is [System.Management.Automation.Runspaces.RunspaceOpenModuleLoadException] -and $reason.ErrorRecords.Count -gt 0) {
-            throw $reason.ErrorRecords[0]
+        if ($Module -and $reason -is [System.Management.Automation.Runspaces.RunspaceOpenModuleLoadException]) {
+            return Get-FreshCommandRunspace -Module '' -Milliseconds $Milliseconds -Clock $Clock
         }
         if ($null -ne $reason) { throw $reason }
         throw [System.Management.Automation.Runspaces.InvalidRunspaceStateException]::new('The runspace did not open: ' + $info.State)

@@ -100,7 +100,7 @@ Describe 'Invoke-FreshCommandWithin' {
             $env:PSModulePath = $modules + [System.IO.Path]::PathSeparator + $savedModulePath
         }
         $first.state | Should -BeExactly 'unread'
-        # The open's own failure (the module not found), never a runspace kept in a broken state.
+        # A failure of its own (the module cannot be found), never a runspace kept broken.
         $first.code | Should -BeLike 'error=*'
         $first.code | Should -Not -BeExactly 'error=InvalidRunspaceStateException'
         $second = @(InModuleScope Check { Get-CheckCimInstances -ClassName 'Win32_OperatingSystem' })
