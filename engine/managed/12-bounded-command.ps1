@@ -108,12 +108,11 @@ function Test-FreshCommandRunspaceSettled {
 }
 
 function New-FreshCommandRunspace {
-    # The same on Windows PowerShell 5.1 and PowerShell 7: the default session of a console host,
-    # with the module imported while the runspace opens, so that a module that fails to load fails
-    # the open.
+    # The same on Windows PowerShell 5.1 and PowerShell 7: the default session of a console host.
+    # The module loads on the command's first use, inside the wait: imported while the runspace
+    # opens, CimCmdlets without its native part (Wine) hides the cause of its failure.
     param([string]$Module)
     $state = [System.Management.Automation.Runspaces.InitialSessionState]::CreateDefault2()
-    if ($Module) { $state.ImportPSModule([string[]]@($Module)) }
     $state.ThrowOnRunspaceOpenError = $true
     return [runspacefactory]::CreateRunspace($state)
 }
