@@ -17,6 +17,6 @@
     if ($Property.Count -gt 0) { $query.Property = $Property }
     # The operation time-out is CIM's own and holds only once CIM has started the operation: a call
     # that never returns (a WMI service that hangs, a native part that cannot load) would hold the
-    # run past its budget, so the read is also abandoned after a wait of its own.
-    Invoke-CheckCommandWithin -Command 'Get-CimInstance' -Parameters $query -Milliseconds 12000
+    # run past its budget, so the read runs on Setup's bounded path and is abandoned after 12 s.
+    Invoke-FreshCommandWithin -Command 'Get-CimInstance' -Module 'CimCmdlets' -Parameters $query -Milliseconds 12000
 }

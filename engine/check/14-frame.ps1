@@ -6,6 +6,17 @@ function Invoke-ServerCheck {
         [Parameter(Mandatory = $true)][string]$Source,
         [string]$Compile = ''
     )
+    # Nothing but the report is printed: whatever a reader's commands write as warnings, verbose,
+    # debug or information text (Write-Host included), in either module, goes nowhere, on the console
+    # and in the window's background run alike.
+    return (Invoke-CheckRun -Source $Source -Compile $Compile 3>$null 4>$null 5>$null 6>$null)
+}
+
+function Invoke-CheckRun {
+    param(
+        [Parameter(Mandatory = $true)][string]$Source,
+        [string]$Compile = ''
+    )
     # Restricted language first: there no module is imported and nothing is read.
     $mode = Get-CheckLanguageMode
     if ($mode -cne 'FullLanguage') {

@@ -16,48 +16,6 @@ function Invoke-CheckRead {
     return $answer
 }
 
-function Invoke-CheckCommandWithin {
-    # Runs one command on a runspace of the check's own and gives its output, or fails with its
-    # error; when the command has not ended within the wait, it is told to stop and left behind, and
-    # the read fails with a TimeoutException. The runspace serves the next command while it is idle;
-    # one left behind with a command still running is never used again.
-    param(
-        [Parameter(Mandatory = $true)][string]$Command,
-        [Parameter(Mandatory = $true)][hashtable]$Parameters,
-        [Parameter(Mandatory = $true)][int]$Milliseconds
-    )
-    if ($null -eq $script:CheckCommandRunspace) {
-        $script:CheckCommandRunspace = [runspacefactory]::CreateRunspace()
-        $script:CheckCommandRunspace.Open()
-    }
-    $shell = [powershell]::Create()
-    $shell.Runspace = $script:CheckCommandRunspace
-    $null = $shell.AddCommand($Command).AddParameters($Parameters)
-    $pending = $shell.BeginInvoke()
-    if (-not $pending.AsyncWaitHandle.WaitOne($Milliseconds)) {
-        $script:CheckCommandRunspace = $null
-        # Stopping may itself never end; nothing waits for it.
-        $null = $shell.BeginStop($null, $null)
-        throw [System.TimeoutException]::new($Command + ' did not end within ' + $Milliseconds + ' ms.')
-    }
-    try {
-        $output = $shell.EndInvoke($pending)
-    } catch {
-        $shell.Dispose()
-        # The command's own failure, not the wrapper of the method that reported it.
-        $failure = $_.Exception
-        if ($failure -is [System.Management.Automation.MethodInvocationException] -and $null -ne $failure.InnerException) {
-            $failure = $failure.InnerException
-        }
-        if ($failure -is [System.Management.Automation.IContainsErrorRecord] -and $null -ne $failure.ErrorRecord) {
-            throw $failure.ErrorRecord
-        }
-        throw $failure
-    }
-    $shell.Dispose()
-    foreach ($item in $output) { $item }
-}
-
 function Get-CheckUnread {
     param([Parameter(Mandatory = $true)][string]$Code)
     return [pscustomobject]@{ state = 'unread'; code = $Code }

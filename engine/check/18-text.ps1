@@ -91,3 +91,33 @@ function Format-CheckCount {
     if ($Count -eq 1) { return '1 ' + $Noun }
     return $Count.ToString([Globalization.CultureInfo]::InvariantCulture) + ' ' + $Noun + 's'
 }
+
+function Get-CheckWhole {
+    # A whole number a read handed over, as a 64-bit integer, or empty for anything else: NaN, an
+    # infinity, a fraction, a number past the 64-bit range, text that is not a whole number. The
+    # steps after the reads judge and print numbers "as returned"; they must not stop on one.
+    param($Value)
+    if ($null -eq $Value) { return $null }
+    if ($Value -is [string]) {
+        $parsed = [long]0
+        if ([long]::TryParse($Value.Trim(), [Globalization.NumberStyles]::AllowLeadingSign, [Globalization.CultureInfo]::InvariantCulture, [ref]$parsed)) { return $parsed }
+        return $null
+    }
+    if ($Value -is [int] -or $Value -is [long] -or $Value -is [int16] -or $Value -is [byte] -or $Value -is [uint16] -or $Value -is [uint32] -or $Value -is [sbyte]) { return [long]$Value }
+    if ($Value -is [uint64]) {
+        if ($Value -gt [uint64][long]::MaxValue) { return $null }
+        return [long]$Value
+    }
+    if ($Value -is [decimal]) {
+        if ($Value -ne [decimal]::Truncate($Value) -or $Value -gt [decimal][long]::MaxValue -or $Value -lt [decimal][long]::MinValue) { return $null }
+        return [long]$Value
+    }
+    if ($Value -is [double] -or $Value -is [single]) {
+        $number = [double]$Value
+        # 2^63 is the first double past the 64-bit range; every double below it in size converts.
+        if ([double]::IsNaN($number) -or [double]::IsInfinity($number) -or $number -ne [Math]::Floor($number)) { return $null }
+        if ($number -ge 9223372036854775808.0 -or $number -lt -9223372036854775808.0) { return $null }
+        return [long]$number
+    }
+    return $null
+}

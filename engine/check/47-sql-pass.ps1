@@ -179,31 +179,39 @@ function Get-CheckSqlLong {
     return [long]$Value
 }
 
-function Get-CheckSqlFirstRowKey {
-    # The statements read from their first row: the column that row cannot be without (empty text when
-    # any row will do), or nothing for the statements read otherwise.
+function Get-CheckSqlFirstRowColumns {
+    # The statements read from their first row: the columns that row cannot be without (none when any
+    # row will do), or nothing for the statements read otherwise. SQL Server never leaves these empty,
+    # and each is judged or printed.
     param([string]$Name)
     switch -Exact -CaseSensitive ($Name) {
-        'server' { return 'product_version' }
-        'database' { return 'database_name' }
-        'owner' { return '' }
-        'providers' { return '' }
-        'dentists' { return '' }
+        'server' { return , [string[]]@('product_version') }
+        'database' { return , [string[]]@('database_name', 'state_desc', 'user_access_desc', 'compatibility_level') }
+        'owner' { return , [string[]]@() }
+        'providers' { return , [string[]]@() }
+        'dentists' { return , [string[]]@() }
     }
     return $null
+}
+
+function Assert-CheckSqlFirstRow {
+    # A reading taken from the first row needs that row, with its columns: SQL Server always gives
+    # them, so an answer without them is a failed read, never a judgement (an empty server row would
+    # read as no administrator) nor an empty word in the report.
+    param([string]$Name, $First)
+    $columns = Get-CheckSqlFirstRowColumns $Name
+    if ($null -eq $columns) { return }
+    if ($null -eq $First) { throw [System.Data.DataException]::new('The answer has no row.') }
+    foreach ($column in $columns) {
+        if ($null -eq (Get-CheckValue $First $column)) { throw [System.Data.DataException]::new('The answer has no value in a column it always fills.') }
+    }
 }
 
 function ConvertTo-CheckSqlReading {
     param($Pass, [string]$Name, $Rows)
     $first = $null
     if ($Rows.Count -gt 0) { $first = $Rows[0] }
-    # A reading taken from the first row needs that row, with its key column: SQL Server always gives
-    # one, so an answer without it is not the whole answer, and a wrong read must never become a
-    # judgement (an empty server row would read as no administrator).
-    $key = Get-CheckSqlFirstRowKey $Name
-    if ($null -ne $key -and ($null -eq $first -or ($key -cne '' -and $null -eq (Get-CheckValue $first $key)))) {
-        return Get-CheckUnread -Code 'incomplete'
-    }
+    Assert-CheckSqlFirstRow $Name $first
     switch -Exact -CaseSensitive ($Name) {
         'server' {
             $version = Get-CheckText -Value (Get-CheckValue $first 'product_version') -Max 32
@@ -278,16 +286,20 @@ function ConvertTo-CheckElsewhereReading {
     param($Pass, $Rows)
     $names = [System.Collections.Generic.List[string]]::new()
     $raw = [System.Collections.Generic.List[string]]::new()
-    $skipped = 0
+    $skipped = $null
     foreach ($row in $Rows) {
         $kind = [string](Get-CheckValue $row 'kind')
         if ($kind -ceq 'found') {
             $raw.Add([string](Get-CheckValue $row 'database_name'))
             $names.Add((Get-CheckText -Value (Get-CheckValue $row 'database_name') -Max 64))
         } elseif ($kind -ceq 'skipped') {
-            $skipped = [int](Get-CheckValue $row 'n')
+            $skipped = Get-CheckValue $row 'n'
         }
     }
+    # The search always ends with its count of databases it could not search: without it, nothing
+    # says the search saw every database.
+    if ($null -eq $skipped) { throw [System.Data.DataException]::new('The answer has no count of skipped databases.') }
+    $skipped = [int]$skipped
     # One database holding the tables is read as AbelDent's only when the search saw every database.
     $only = ''
     if ($raw.Count -eq 1 -and $Pass.alone -and $skipped -eq 0) { $only = $raw[0] }

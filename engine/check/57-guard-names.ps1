@@ -52,8 +52,9 @@ function Get-CheckBroadGroup {
     # connection: the agent's own token, so a right held by one of them stops the agent.
     param([string]$Sid, $PrincipalId, [string]$Scope, [string]$MachineSid = '')
     if ($null -ne $PrincipalId -and '' -ne $PrincipalId) {
-        if ($Scope -ceq 'server' -and [long]$PrincipalId -eq 2) { return 'public' }
-        if ($Scope -ceq 'database' -and [long]$PrincipalId -eq 0) { return 'public' }
+        $id = Get-CheckWhole $PrincipalId
+        if ($Scope -ceq 'server' -and $id -eq 2) { return 'public' }
+        if ($Scope -ceq 'database' -and $id -eq 0) { return 'public' }
     }
     switch -Exact -CaseSensitive ($Sid) {
         'S-1-1-0' { return 'Everyone' }

@@ -49,7 +49,7 @@ function Get-CheckServerFindings {
         if (-not $seen.Add($kind + "`n" + $what + "`n" + [string]$principalId)) { continue }
         if ($kind -ceq 'path') {
             $name = $null
-            if ([long](Get-CheckValue $row 'is_self') -eq 1) { $name = 'own' }
+            if ((Get-CheckWhole (Get-CheckValue $row 'is_self')) -eq 1) { $name = 'own' }
             elseif ($null -ne $broadName) { $name = $broadName }
             elseif ($null -ne $confirmName) { $name = $confirmName }
             elseif ($type -ceq 'SERVER ROLE') { $name = 'a server role' }
@@ -65,7 +65,7 @@ function Get-CheckServerFindings {
             elseif ($type -ceq 'G') { $memberName = Get-CheckGroupName -Sid $sid -LoginName (Get-CheckValue $row 'group_name') }
             $members.Add([pscustomobject][ordered]@{
                 id = $principalId; type = $type; sid = $sid; name = $memberName
-                disabled = ([long](Get-CheckValue $row 'is_disabled') -eq 1)
+                disabled = ((Get-CheckWhole (Get-CheckValue $row 'is_disabled')) -eq 1)
             })
             # Setup makes Kavori's service account a plain local user, never an administrator.
             if ($type -ceq 'G' -and $null -eq $broadName -and $null -eq $confirmName -and -not $isUnsure -and $sid -cne 'S-1-5-32-544') {

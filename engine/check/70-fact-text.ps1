@@ -244,8 +244,7 @@ function Get-CheckSqlAdminsFact {
                 if (-not $name) { $name = 'a Windows group' }
                 if (-not $groups.Contains($name)) { $groups.Add($name) }
             } elseif ($type -ceq 'S') {
-                $id = Get-CheckValue $member 'id'
-                if ($null -ne $id -and [long]$id -eq 1) {
+                if ((Get-CheckWhole (Get-CheckValue $member 'id')) -eq 1) {
                     $sa = 'sa'
                     if ([bool](Get-CheckValue $member 'disabled')) { $sa = 'sa (disabled)' }
                 } else {

@@ -275,9 +275,12 @@ function Get-CheckMemoryFact {
     }
     $limit = Get-CheckFactText (Get-CheckSqlRead $Facts 'config') {
         param($c)
-        $mb = Get-CheckValue $c 'max_memory_mb'
-        if ($null -eq $mb) { return 'not visible' }
-        if ([decimal]$mb -ge 2147483647) { return 'no limit' }
+        $returned = Get-CheckValue $c 'max_memory_mb'
+        if ($null -eq $returned) { return 'not visible' }
+        # SQL Server gives a whole number of MB; anything else is no limit the check can tell.
+        $mb = Get-CheckWhole $returned
+        if ($null -eq $mb) { return 'unknown' }
+        if ($mb -ge 2147483647) { return 'no limit' }
         (Format-CheckNumber $mb) + ' MB'
     }
     return $memory + "; SQL Server's max server memory " + $limit

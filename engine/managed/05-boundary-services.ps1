@@ -26,8 +26,9 @@ function Get-RepairServiceState {
 }
 
 function Test-FreshScheduledTask {
-    # True when a scheduled task of this name exists in any task folder. Asked through CIM, which
-    # carries the 10-second operation time-out; a failed lookup fails.
+    # True when a scheduled task of this name exists in any task folder. Asked through CIM with the
+    # 10-second operation time-out, on the bounded path that abandons a lookup after 12 s (a WMI that
+    # hangs); a failed or abandoned lookup fails.
     param([Parameter(Mandatory = $true)][string]$Name)
     $quoted = $Name.Replace('\', '\\').Replace("'", "\'")
     $query = @{
@@ -38,5 +39,5 @@ function Test-FreshScheduledTask {
         OperationTimeoutSec = 10
         ErrorAction = 'Stop'
     }
-    return (@(Get-CimInstance @query).Count -gt 0)
+    return (@(Invoke-FreshCommandWithin -Command 'Get-CimInstance' -Module 'CimCmdlets' -Parameters $query -Milliseconds 12000).Count -gt 0)
 }

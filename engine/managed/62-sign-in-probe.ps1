@@ -62,12 +62,16 @@ function Invoke-FreshProbe {
     param([int] $Port, [string] $DatabaseName)
     $statement = New-FreshDatabaseQuery $DatabaseName
     $trust = $false
+    # The statement has no FROM, so SQL Server always answers one row: an answer without it is a
+    # failed attempt, never a sign-in that learned nothing.
     try {
         $row = Invoke-FreshProbeQuery -Port $Port -Database 'master' -Trust $false -Statement $statement
+        if ($null -eq $row) { throw [System.Data.DataException]::new('The probe answered no row.') }
     } catch {
         # The certificate exception is tried only against this computer, and only after a plain sign-in failed.
         try {
             $row = Invoke-FreshProbeQuery -Port $Port -Database 'master' -Trust $true -Statement $statement
+            if ($null -eq $row) { throw [System.Data.DataException]::new('The probe answered no row.') }
             $trust = $true
         } catch {
             return New-FreshProbeRecord 'not_checked' 'signin' $false $false 0 0 0

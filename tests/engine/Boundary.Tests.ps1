@@ -33,16 +33,16 @@ BeforeAll {
 
 Describe 'Get-CheckCimInstances' {
     It 'Should ask CIM with the 10-second operation time-out and the namespace, filter and properties given' {
-        # Get-CimInstance runs on a runspace of the check's own (tests/engine/BoundaryWait.Tests.ps1),
-        # where no mock reaches: the command and its parameters are what is handed there.
-        Mock -ModuleName Check Invoke-CheckCommandWithin { [pscustomobject]@{ DriveLetter = 'C:'; ProtectionStatus = 1 } }
+        # Get-CimInstance runs on a runspace of its own (tests/engine/BoundaryWait.Tests.ps1), where no
+        # mock reaches: the command, its module and its parameters are what is handed there.
+        Mock -ModuleName Check Invoke-FreshCommandWithin { [pscustomobject]@{ DriveLetter = 'C:'; ProtectionStatus = 1 } }
         $found = & (Get-Module Check) {
             @(Get-CheckCimInstances -Namespace 'root\cimv2\Security\MicrosoftVolumeEncryption' -ClassName 'Win32_EncryptableVolume' `
                 -Filter "DriveLetter = 'C:'" -Property @('DriveLetter', 'ProtectionStatus'))
         }
         $found.Count | Should -Be 1
-        Should -Invoke -ModuleName Check Invoke-CheckCommandWithin -Exactly 1 -ParameterFilter {
-            $Command -ceq 'Get-CimInstance' -and $Milliseconds -le 15000 -and $Parameters.ErrorAction -ceq 'Stop' -and
+        Should -Invoke -ModuleName Check Invoke-FreshCommandWithin -Exactly 1 -ParameterFilter {
+            $Command -ceq 'Get-CimInstance' -and $Module -ceq 'CimCmdlets' -and $Milliseconds -le 15000 -and $Parameters.ErrorAction -ceq 'Stop' -and
             $Parameters.OperationTimeoutSec -eq 10 -and $Parameters.Namespace -ceq 'root\cimv2\Security\MicrosoftVolumeEncryption' -and
             $Parameters.Filter -ceq "DriveLetter = 'C:'" -and ($Parameters.Property -join ',') -ceq 'DriveLetter,ProtectionStatus'
         }

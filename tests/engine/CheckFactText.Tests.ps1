@@ -247,6 +247,14 @@ Describe 'ConvertTo-CheckSetupFacts' {
         @{ case = 'the updates read ran out of time'; label = 'Updates'; value = 'not read (time)'; set = { param($f) $f.updates = New-ReportUnread 'time' } }
         @{ case = 'max server memory is set'; label = 'Memory'; value = "32 GB; SQL Server's max server memory 12288 MB"; set = { param($f) $f.sql.config.max_memory_mb = 12288 } }
         @{ case = 'SQL Server does not show its memory limit'; label = 'Memory'; value = "32 GB; SQL Server's max server memory not visible"; set = { param($f) $f.sql.config.max_memory_mb = $null } }
+        # Values no SQL Server sends but a read can hand over: the line is still written.
+        @{ case = 'a memory limit of NaN'; label = 'Memory'; value = "32 GB; SQL Server's max server memory unknown"; set = { param($f) $f.sql.config.max_memory_mb = [double]::NaN } }
+        @{ case = 'a memory limit of infinity'; label = 'Memory'; value = "32 GB; SQL Server's max server memory unknown"; set = { param($f) $f.sql.config.max_memory_mb = [double]::PositiveInfinity } }
+        @{ case = 'a memory limit of minus infinity'; label = 'Memory'; value = "32 GB; SQL Server's max server memory unknown"; set = { param($f) $f.sql.config.max_memory_mb = [double]::NegativeInfinity } }
+        @{ case = 'a memory limit of text'; label = 'Memory'; value = "32 GB; SQL Server's max server memory unknown"; set = { param($f) $f.sql.config.max_memory_mb = 'not a number' } }
+        @{ case = 'a negative memory limit'; label = 'Memory'; value = "32 GB; SQL Server's max server memory -7 MB"; set = { param($f) $f.sql.config.max_memory_mb = [long]-7 } }
+        @{ case = 'a memory limit of 2^63-1'; label = 'Memory'; value = "32 GB; SQL Server's max server memory no limit"; set = { param($f) $f.sql.config.max_memory_mb = [long]::MaxValue } }
+        @{ case = 'a memory limit as text of a number'; label = 'Memory'; value = "32 GB; SQL Server's max server memory 12288 MB"; set = { param($f) $f.sql.config.max_memory_mb = '12288' } }
         @{ case = 'the hardware and config reads failed'; label = 'Memory'; value = "not read (time); SQL Server's max server memory not read (backup_window)"
             set = { param($f) $f.hardware = New-ReportUnread 'time'; $f.sql.config = New-ReportUnread 'backup_window' } }
         @{ case = 'the hardware read failed'; label = 'Processors'; value = 'not read (time)'; set = { param($f) $f.hardware = New-ReportUnread 'time' } }

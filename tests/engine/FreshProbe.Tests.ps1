@@ -16,12 +16,16 @@ Describe 'Invoke-FreshProbe' {
             @{ plain = 'works'; excepted = 'works'; state = 'checked'; reason = ''; trust = $false; calls = 1 }
             @{ plain = 'fails'; excepted = 'works'; state = 'checked'; reason = ''; trust = $true; calls = 2 }
             @{ plain = 'fails'; excepted = 'fails'; state = 'not_checked'; reason = 'signin'; trust = $false; calls = 2 }
+            # An answer without the statement's one row learned nothing: never "signed in, cannot list".
+            @{ plain = 'answers no row'; excepted = 'works'; state = 'checked'; reason = ''; trust = $true; calls = 2 }
+            @{ plain = 'answers no row'; excepted = 'answers no row'; state = 'not_checked'; reason = 'signin'; trust = $false; calls = 2 }
         ) {
-            $script:plainWorks = $plain -ceq 'works'
-            $script:exceptedWorks = $excepted -ceq 'works'
+            $script:plainWorks = $plain
+            $script:exceptedWorks = $excepted
             Mock -ModuleName Managed Invoke-FreshProbeQuery {
                 if ($Trust) { $works = $script:exceptedWorks } else { $works = $script:plainWorks }
-                if (-not $works) { throw [InvalidOperationException]::new('sign-in refused') }
+                if ($works -ceq 'fails') { throw [InvalidOperationException]::new('sign-in refused') }
+                if ($works -ceq 'answers no row') { return $null }
                 if ($Database -ceq 'master') { return New-ProbeRow -IsSysadmin 1 }
                 throw 'the owner question is not asked of a sysadmin'
             }
@@ -64,7 +68,8 @@ Describe 'Invoke-FreshProbe' {
             @{ case = 'no database and a login that may list them'; row = @{ AbelId = $null; CanListDatabases = 1 }; owner = 1; state = 'checked'; reason = ''; abel = $false; sysadmin = 0; create = 0; isDbo = 0; asked = 0 }
             @{ case = 'no database seen by a login that may not list them'; row = @{ AbelId = $null; CanListDatabases = 0; CanCreateLogin = 1 }; owner = 1; state = 'not_checked'; reason = 'list'; abel = $false; sysadmin = 0; create = 1; isDbo = 0; asked = 0 }
             @{ case = 'NULL role and permission answers'; row = @{ IsSysadmin = $null; CanCreateLogin = $null }; owner = 0; state = 'checked'; reason = ''; abel = $true; sysadmin = 0; create = 0; isDbo = 0; asked = 1 }
-            @{ case = 'no row at all'; row = $null; owner = 1; state = 'not_checked'; reason = 'list'; abel = $false; sysadmin = 0; create = 0; isDbo = 0; asked = 0 }
+            # Both attempts answered without the statement's one row: nothing was learned.
+            @{ case = 'no row at all'; row = $null; owner = 1; state = 'not_checked'; reason = 'signin'; abel = $false; sysadmin = 0; create = 0; isDbo = 0; asked = 0 }
         ) {
             $script:row = $null
             if ($null -ne $row) { $script:row = New-ProbeRow @row }

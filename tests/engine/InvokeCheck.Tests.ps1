@@ -98,6 +98,23 @@ Describe 'Invoke-Check.ps1' {
         }
     }
 
+    Context 'When a boundary call writes warnings, verbose and information text' {
+        It 'Should print none of it on the console, and still save the report' {
+            $called = Join-Path $TestDrive 'stream-calls.txt'
+            $writes = "Write-Warning 'kavori-stream-canary'; Write-Verbose 'kavori-stream-canary' -Verbose; " +
+                "Write-Information 'kavori-stream-canary' -InformationAction Continue; Write-Host 'kavori-stream-canary'"
+            # One boundary read outside the read wrapper (the account) and one inside it (the package
+            # manifest, which this package does not carry).
+            $doubles = "& (Get-Module Managed) { function script:Get-FreshIdentityName { $writes; [IO.File]::AppendAllText('$called', 'account '); 'CLINIC\itadmin' } }`n" +
+                "& (Get-Module Check) { function script:Read-CheckFileText { $writes; [IO.File]::AppendAllText('$called', 'file '); throw [IO.FileNotFoundException]::new('no file') } }"
+            $result = Invoke-EntryRun (New-EntryRun -Doubles $doubles) -Child
+            $result.code | Should -Be 0
+            [IO.File]::ReadAllText($called) | Should -Match 'account .*file |file .*account '
+            ($result.lines -join "`n") | Should -Not -Match 'kavori-stream-canary'
+            $result.lines | Should -Contain ('Saved ' + $result.files[0].FullName + ' (also on the clipboard).')
+        }
+    }
+
     Context 'When the run ends without a report or stops' {
         It 'Should print <case> and exit 0' -ForEach @(
             @{

@@ -58,9 +58,23 @@ Describe 'Get-NetFrameworkFindings' {
     }
 }
 
+Describe 'Members only Windows PowerShell 5.1 has' {
+    # Its reference holds what 5.1 and PowerShell 6 share: such a member is named as not checkable,
+    # typed or not, and is neither a finding nor passed in silence.
+    It 'Should name <case> as not checkable, not as a finding' -ForEach @(
+        @{ case = 'a member of a runspace''s evident type'; text = "`$r = [System.Management.Automation.Runspaces.Runspace]`$x`n`$r.ApartmentState = 'STA'" }
+        @{ case = 'a member of a value of no evident type'; text = "`$r = [runspacefactory]::CreateRunspace()`n`$r.ApartmentState = 'STA'" }
+    ) {
+        Get-PlantedFindings $text | Should -BeNullOrEmpty
+        @(Get-NetFrameworkUnchecked) | Should -Be @('planted:2: Runspace.ApartmentState')
+    }
+}
+
 Describe 'The engine and the package''s scripts' {
     It 'Should call only what .NET Framework 4.5 and Windows PowerShell 5.1 have' {
         $found = @(Get-NetFrameworkFindings -Reference $script:reference -Script @(Get-NetFrameworkScripts $projectRoot))
         $found.Count | Should -Be 0 -Because ($found -join "`n")
+        # Named, for the reader of the test's output: what the reference cannot confirm.
+        @(Get-NetFrameworkUnchecked) | Should -Be @('assets/CheckWindow.ps1:199: Runspace.ApartmentState')
     }
 }

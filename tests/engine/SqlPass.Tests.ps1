@@ -30,6 +30,16 @@ BeforeAll {
         return [pscustomobject]@{ facts = $facts; sql = $facts.sql; sent = @((Get-SimState).statements | ForEach-Object { $_.name }); state = (Get-SimState) }
     }
 
+    function ConvertTo-TestReportText {
+        # What the report would print of these facts: the screen with its FACTS lines, the detail
+        # and the setup facts.
+        param($Facts, $Result)
+        & (Get-Module Check) {
+            param($f, $r)
+            (@(ConvertTo-CheckScreen $f $r) + @(ConvertTo-CheckDetail $f $r) + @(ConvertTo-CheckSetupFacts $f)) -join "`n"
+        } $Facts $Result
+    }
+
     function Get-TestStates {
         # Each entry of the record as "read" or its code, in the record's order.
         param($Sql)
@@ -105,6 +115,19 @@ Describe 'Read-CheckSql' {
         $run.sql.target.database | Should -BeExactly 'master'
         $run.sql.database.code | Should -BeExactly 'no_database'
         $run.sql.config.state | Should -BeExactly 'read'
+    }
+
+    It 'Should take a search answer without its count of skipped databases as a failed read, and never move' {
+        $serverProfile = Get-TestProfile 'clinic-abel-other-name'
+        $statement = $serverProfile.sql[0].statements.abel_elsewhere
+        $statement.rows = @($statement.rows | Where-Object { $_.kind -cne 'skipped' })
+        $run = Invoke-TestFacts $serverProfile
+        $run.sql.abel_elsewhere.code | Should -BeExactly 'error=DataException'
+        $run.sql.target.database | Should -BeExactly 'master'
+        $run.sql.database.code | Should -BeExactly 'no_database'
+        $result = & (Get-Module Check) { param($f) Get-CheckResult $f } $run.facts
+        $result.install | Should -Not -BeExactly 'green'
+        @($result.items | ForEach-Object { $_.id }) | Should -Contain 'unread-error=DataException'
     }
 
     It 'Should carry the failed switch''s code on every statement that needs the database' {
@@ -201,23 +224,28 @@ Describe 'Read-CheckSql' {
         @($result.items | ForEach-Object { $_.id }) | Should -Contain $items[0]
     }
 
-    It 'Should take <case> as not read (incomplete), never as values' -ForEach @(
-        @{ case = 'a server answer without a row'; name = 'server'; rows = @(); expect = 'server=incomplete'; stopped = 'server' }
-        @{ case = 'a server row without a version'; name = 'server'; rows = @(@{ product_version = $null; is_sysadmin = 1; is_dbo = 1 }); expect = 'server=incomplete'; stopped = 'server' }
-        @{ case = 'a database answer without a row'; name = 'database'; rows = @(); expect = 'database=incomplete'; stopped = '' }
-        @{ case = 'a database row of NULLs'; name = 'database'; rows = @(@{ database_name = $null; state_desc = $null; user_access_desc = $null; compatibility_level = $null }); expect = 'database=incomplete'; stopped = '' }
-        @{ case = 'an owner answer without a row'; name = 'owner'; rows = @(); expect = 'owner=incomplete'; stopped = '' }
-        @{ case = 'a providers answer without a row'; name = 'providers'; rows = @(); expect = 'providers=incomplete'; stopped = '' }
-        @{ case = 'a dentists answer without a row'; name = 'dentists'; rows = @(); expect = 'dentists=incomplete'; stopped = '' }
+    It 'Should take <case> as a failed read (error=DataException), never as values' -ForEach @(
+        @{ case = 'a server answer without a row'; name = 'server'; rows = @(); stopped = 'server' }
+        @{ case = 'a server row without a version'; name = 'server'; rows = @(@{ product_version = $null; is_sysadmin = 1; is_dbo = 1 }); stopped = 'server' }
+        @{ case = 'a database answer without a row'; name = 'database'; rows = @(); stopped = '' }
+        @{ case = 'a database row of NULLs'; name = 'database'; rows = @(@{ database_name = $null; state_desc = $null; user_access_desc = $null; compatibility_level = $null }); stopped = '' }
+        @{ case = 'a database row without its state'; name = 'database'; blank = 'state_desc'; stopped = '' }
+        @{ case = 'a database row without its user access'; name = 'database'; blank = 'user_access_desc'; stopped = '' }
+        @{ case = 'a database row without its level'; name = 'database'; blank = 'compatibility_level'; stopped = '' }
+        @{ case = 'an owner answer without a row'; name = 'owner'; rows = @(); stopped = '' }
+        @{ case = 'a providers answer without a row'; name = 'providers'; rows = @(); stopped = '' }
+        @{ case = 'a dentists answer without a row'; name = 'dentists'; rows = @(); stopped = '' }
     ) {
+        $expect = $name + '=error=DataException'
         $serverProfile = Get-TestProfile 'typical-clinic'
-        $serverProfile.sql[0].databases.Abel.statements.$name.rows = @($rows | ForEach-Object { [pscustomobject]$_ })
+        $statement = $serverProfile.sql[0].databases.Abel.statements.$name
+        if ($blank) { $statement.rows[0].$blank = $null } else { $statement.rows = @($rows | ForEach-Object { [pscustomobject]$_ }) }
         $run = Invoke-TestFacts $serverProfile
         $states = @(Get-TestStates $run.sql | Where-Object { $_ -notlike '*=read' -and $_ -cne 'abel_elsewhere=not_signed_in' })
         $run.sql.stopped | Should -BeExactly $stopped
         if ($stopped) {
             # Every later statement carries the server read's own code.
-            @($states | Where-Object { $_ -notlike '*=incomplete' }) | Should -BeNullOrEmpty
+            @($states | Where-Object { $_ -notlike '*=error=DataException' }) | Should -BeNullOrEmpty
             $states.Count | Should -Be 15
         } else {
             $states | Should -Be @($expect)
@@ -226,6 +254,11 @@ Describe 'Read-CheckSql' {
         $ids = @($result.items | ForEach-Object { $_.id })
         $ids | Should -Not -Contain 'unread-not_sysadmin'
         $ids | Should -Not -Contain 'db-state'
+        # The answer's own reads name their code among the unread; the facts for setting up only in theirs.
+        if ($name -ceq 'server' -or $name -ceq 'database') { $ids | Should -Contain 'unread-error=DataException' }
+        $text = (ConvertTo-TestReportText $run.facts $result)
+        $text | Should -Not -Match 'longer than the check reads'
+        $text | Should -Not -Match ', ,|is ,'
     }
 
     It 'Should read a memory answer without a row as no limit, and a NULL count as 0' {

@@ -40,12 +40,22 @@ $script:ExtendedMembers = @{
     'System.ServiceProcess.ServiceController' = @('Name', 'RequiredServices')   # aliases of ServiceName, ServicesDependedOn
 }
 
+# The reference for PowerShell's own assembly is PowerShellStandard.Library 5.1.1: what Windows
+# PowerShell 5.1 and PowerShell 6 share of System.Management.Automation, not 5.1's own assembly. A
+# member only 5.1 has is missing from it, so it cannot be checked against it: such members are
+# named here (type, member) and reported by name as not checkable wherever the scripts use them,
+# never passed silently nor failed. An entry the reference does hold is a finding.
+$script:WindowsPowerShellOnly = @(
+    @{ type = 'System.Management.Automation.Runspaces.Runspace'; member = 'ApartmentState' }   # the window's background runspace
+)
+
 # Types the scripts compile themselves; they exist wherever the compile succeeds.
 $script:OwnTypes = @(
     'KavoriCheck.ConsoleWindow'   # CheckWindow.ps1 compiles it with Add-Type
 )
 
 $script:Lang = 'System.Management.Automation.Language'
+$script:LastUnchecked = @()
 
 function Get-NetFrameworkTypeText {
     param($TypeName)
@@ -395,6 +405,11 @@ function Get-NetFrameworkScriptFindings {
             if ($owner -ne $scope) { continue }
             if ($m.Member -isnot [System.Management.Automation.Language.StringConstantExpressionAst]) { continue }
             $name = $m.Member.Value
+            $only = Get-NetFrameworkWindowsPowerShellOnly $name
+            if ($null -ne $only) {
+                $Context.Unchecked.Add(('{0}:{1}: {2}.{3}' -f $Context.Label, $m.Extent.StartLineNumber, ($only.type -split '\.')[-1], $only.member))
+                continue
+            }
             if ($m.Static) {
                 if ($m.Expression -isnot [System.Management.Automation.Language.TypeExpressionAst]) { continue }
                 $typeName = $m.Expression.TypeName.FullName
@@ -417,6 +432,22 @@ function Get-NetFrameworkScriptFindings {
             }
         }
     }
+}
+
+function Get-NetFrameworkWindowsPowerShellOnly {
+    param([string]$Name)
+    foreach ($entry in $script:WindowsPowerShellOnly) { if ($entry.member -ieq $Name) { return $entry } }
+    return $null
+}
+
+function Get-NetFrameworkUnchecked {
+    <#
+    .SYNOPSIS
+    The uses of members only Windows PowerShell 5.1 has, which its reference (PowerShellStandard.Library,
+    what 5.1 and 6 share) cannot confirm: one line each ("label:line: Type.Member"), from the last
+    Get-NetFrameworkFindings. A listed member the reference does hold is among that run's findings.
+    #>
+    return $script:LastUnchecked
 }
 
 function Get-NetFrameworkFindings {
@@ -452,11 +483,18 @@ function Get-NetFrameworkFindings {
         ScriptTypes = @()
         RecordFields = (Get-NetFrameworkRecordFields $asts)
         OutputTypes = (Get-NetFrameworkOutputTypes $asts)
+        Unchecked = New-Object System.Collections.Generic.List[string]
+    }
+    foreach ($entry in $script:WindowsPowerShellOnly) {
+        if (Test-NetReferenceMember -Reference $Reference -Type $entry.type -Name $entry.member) {
+            $findings.Add(('tools/compat/NetFramework.psm1: {0}.{1} is in the reference after all: check it there' -f $entry.type, $entry.member))
+        }
     }
     for ($i = 0; $i -lt $asts.Count; $i++) {
         $context.Label = $Script[$i].label
         Get-NetFrameworkScriptFindings $context $asts[$i]
     }
+    $script:LastUnchecked = $context.Unchecked.ToArray()
     # Streamed: take them with @(...).
     return $findings.ToArray()
 }
@@ -471,4 +509,4 @@ function Get-NetFrameworkScripts {
     }
 }
 
-Export-ModuleMember -Function Get-NetFrameworkFindings, Get-NetFrameworkScripts
+Export-ModuleMember -Function Get-NetFrameworkFindings, Get-NetFrameworkUnchecked, Get-NetFrameworkScripts

@@ -4,12 +4,15 @@
 Set-StrictMode -Version Latest
 $ErrorActionPreference = 'Stop'
 
+Import-Module (Join-Path $PSScriptRoot 'FaultOddNumbers.psm1') -DisableNameChecking
+
 # The fault being applied in this process's current run.
 $script:Active = $null
 
 function Get-FaultKinds {
     # Every boundary function gets these, on every profile that reaches it.
-    return [string[]]@('exception', 'empty', 'text-for-record', 'one-item', 'numbers-as-text', 'time-limit')
+    # The odd-number kinds go to each statement of the run in turn, like the statement faults.
+    return [string[]](@('exception', 'empty', 'text-for-record', 'one-item', 'numbers-as-text', 'time-limit') + @(Get-FaultOddNumberKinds))
 }
 
 function Get-FaultStatementKinds {
@@ -135,7 +138,12 @@ function Invoke-FaultAnswer {
             if ($applied) { $new = New-FaultNullRow $value }
         }
         'statement-over-cap' { $new = New-FaultRows $value 2001 }
-        default { throw "No fault named $($injection.kind)." }
+        default {
+            if (-not (Test-FaultOddNumberKind $injection.kind)) { throw "No fault named $($injection.kind)." }
+            $converted = ConvertTo-FaultOddNumbers $injection.kind $value
+            $applied = $converted.changed
+            $new = $converted.value
+        }
     }
     if ($applied) { $injection.applied.Add($Call.call) }
     return , $new
@@ -204,6 +212,7 @@ function Test-FaultApplies {
         'one-item' { return $Recorded.list }
         'numbers-as-text' { return $Recorded.numbers }
     }
+    if (Test-FaultOddNumberKind $Kind) { return $Recorded.numbers }
     return $true
 }
 
@@ -225,4 +234,4 @@ function Enable-FaultInjection {
     return @{ $Injection.function = { param($Call) Invoke-FaultAnswer $Call } }
 }
 
-Export-ModuleMember -Function New-FaultRecorder, Get-FaultRecorded, Test-FaultApplies, Get-FaultKinds, Get-FaultStatementKinds, Get-FaultStatementFunction, Get-FaultTimeLimit, New-FaultInjection, Enable-FaultInjection, Get-FaultCanaryText, ConvertTo-FaultNumberText
+Export-ModuleMember -Function Test-FaultOddNumberKind, New-FaultRecorder, Get-FaultRecorded, Test-FaultApplies, Get-FaultKinds, Get-FaultStatementKinds, Get-FaultStatementFunction, Get-FaultTimeLimit, New-FaultInjection, Enable-FaultInjection, Get-FaultCanaryText, ConvertTo-FaultNumberText

@@ -159,7 +159,9 @@ foreach ($sample in $samples) {
         $seen[$signature] = $name
         foreach ($kind in $kinds) {
             if (-not (Test-FaultApplies $recorded[$boundary] $kind)) { continue }
-            if (@(Get-FaultStatementKinds) -ccontains $kind) {
+            # Odd numbers go to one statement at a time: in every statement at once, the first
+            # statement's failure would stop the rest.
+            if (@(Get-FaultStatementKinds) -ccontains $kind -or ($boundary -ceq $statementFunction -and (Test-FaultOddNumberKind $kind))) {
                 if ($boundary -cne $statementFunction) { continue }
                 for ($n = 1; $n -le $recorded[$boundary].calls.Count; $n++) {
                     if ($Statement -gt 0 -and $n -ne $Statement) { continue }
