@@ -12,9 +12,9 @@ $script:FreshCommandRunspaces = [System.Collections.Generic.Dictionary[string, o
 $script:FreshCommandLeft = [System.Collections.Generic.List[object]]::new()
 
 function Invoke-FreshCommandWithin {
-    # Runs one command on a runspace of its own, with Module imported when that runspace opens, and
-    # gives the command's output, or fails with its error. Opening the runspace counts against the
-    # same wait. When the wait is over, the command is told to stop and left behind, and the call
+    # Runs one command on a runspace of its own (one kept open per Module the command comes from),
+    # and gives the command's output, or fails with its error. Opening the runspace counts against
+    # the same wait. When the wait is over, the command is told to stop and left behind, and the call
     # fails with a TimeoutException. Only an open runspace is kept for the next command.
     param(
         [Parameter(Mandatory = $true)][string]$Command,
@@ -70,7 +70,7 @@ function Get-FreshCommandRunspace {
     if ($script:FreshCommandLeft.Count -ge $script:FreshCommandLeftLimit) {
         throw [System.TimeoutException]::new('' + $script:FreshCommandLeft.Count + ' earlier commands have not ended.')
     }
-    $runspace = New-FreshCommandRunspace -Module $Module
+    $runspace = New-FreshCommandRunspace
     $runspace.OpenAsync()
     while (-not (Test-FreshCommandRunspaceSettled $runspace)) {
         if ($Clock.ElapsedMilliseconds -ge $Milliseconds) {
@@ -82,13 +82,7 @@ function Get-FreshCommandRunspace {
     $info = $runspace.RunspaceStateInfo
     if ($info.State -ne [System.Management.Automation.Runspaces.RunspaceState]::Opened) {
         Close-FreshCommandRunspace $runspace
-        # A module that failed to load names no cause of its own: the command runs on a runspace
-        # without it, where loading it on first use fails with the cause (under Wine, CIM's missing
-        # native part). The next command tries the module's runspace again.
         $reason = $info.Reason
-        if ($Module -and $reason -is [System.Management.Automation.Runspaces.RunspaceOpenModuleLoadException]) {
-            return Get-FreshCommandRunspace -Module '' -Milliseconds $Milliseconds -Clock $Clock
-        }
         if ($null -ne $reason) { throw $reason }
         throw [System.Management.Automation.Runspaces.InvalidRunspaceStateException]::new('The runspace did not open: ' + $info.State)
     }
@@ -111,7 +105,6 @@ function New-FreshCommandRunspace {
     # The same on Windows PowerShell 5.1 and PowerShell 7: the default session of a console host.
     # The module loads on the command's first use, inside the wait: imported while the runspace
     # opens, CimCmdlets without its native part (Wine) hides the cause of its failure.
-    param([string]$Module)
     $state = [System.Management.Automation.Runspaces.InitialSessionState]::CreateDefault2()
     $state.ThrowOnRunspaceOpenError = $true
     return [runspacefactory]::CreateRunspace($state)

@@ -89,8 +89,8 @@ Describe 'Invoke-FreshCommandWithin' {
         $failure.FullyQualifiedErrorId | Should -BeLike 'PathNotFound,*'
     }
 
-    It 'Should keep no runspace that failed to open: a failed first open, then a CIM read that succeeds' {
-        # A fresh module: no runspace is kept from the tests above. The first open cannot find the CIM
+    It 'Should answer a CIM read once the CIM module is found, after a read that could not load it' {
+        # A fresh module: no runspace is kept from the tests above. The first read cannot find the CIM
         # module; by the second read it can.
         Import-Module (Join-Path $projectRoot 'assets/Managed.psm1') -Force -DisableNameChecking
         $env:PSModulePath = $savedModulePath
@@ -108,6 +108,37 @@ Describe 'Invoke-FreshCommandWithin' {
         $second[0].ClassName | Should -BeExactly 'Win32_OperatingSystem'
         $third = @(InModuleScope Check { Get-CheckCimInstances -ClassName 'Win32_Processor' })
         $third[0].ClassName | Should -BeExactly 'Win32_Processor'
+    }
+
+    It 'Should keep no runspace whose open failed: the open fails once, the next CIM read succeeds' {
+        Import-Module (Join-Path $projectRoot 'assets/Managed.psm1') -Force -DisableNameChecking
+        $global:KavoriTestOpens = 0
+        try {
+            # The first runspace cannot open (a module it must import is missing); later ones are as made.
+            Mock -ModuleName Managed New-FreshCommandRunspace {
+                $global:KavoriTestOpens++
+                $state = [System.Management.Automation.Runspaces.InitialSessionState]::CreateDefault2()
+                $state.ThrowOnRunspaceOpenError = $true
+                if ($global:KavoriTestOpens -eq 1) { $state.ImportPSModule([string[]]@('KavoriNoSuchModule')) }
+                return [runspacefactory]::CreateRunspace($state)
+            }
+            $failure = $null
+            try {
+                InModuleScope Managed { Invoke-FreshCommandWithin -Command 'Get-CimInstance' -Module 'CimCmdlets' -Parameters @{ ClassName = 'Win32_OperatingSystem' } -Milliseconds 10000 }
+            } catch {
+                $failure = $_
+            }
+            # The open's own failure, never a runspace kept broken.
+            $failure | Should -Not -BeNullOrEmpty
+            $failure.Exception | Should -Not -BeOfType ([System.Management.Automation.Runspaces.InvalidRunspaceStateException])
+            $failure.ToString() | Should -BeLike '*KavoriNoSuchModule*'
+            $second = @(InModuleScope Managed { Invoke-FreshCommandWithin -Command 'Get-CimInstance' -Module 'CimCmdlets' -Parameters @{ ClassName = 'Win32_OperatingSystem' } -Milliseconds 10000 })
+            $second.Count | Should -Be 1
+            $second[0].ClassName | Should -BeExactly 'Win32_OperatingSystem'
+            $global:KavoriTestOpens | Should -Be 2
+        } finally {
+            Remove-Variable -Name KavoriTestOpens -Scope Global -ErrorAction SilentlyContinue
+        }
     }
 
     It 'Should count the runspace''s open against the wait' {

@@ -32,7 +32,10 @@ Import-Module '$projectRoot/assets/Check.psm1' -DisableNameChecking
 `$lookup = & (Get-Module Managed) { `${function:Test-FreshScheduledTask} }
 `$null = Enable-SimProfile -ServerProfile `$serverProfile -Check (Get-Module Check) -Managed (Get-Module Managed) -Desktop '$desk' -PackageRoot '$projectRoot/assets'
 & (Get-Module Managed) { param(`$b) Set-Item -Path function:script:Test-FreshScheduledTask -Value `$b } `$lookup
-& '$projectRoot/assets/Invoke-Check.ps1'
+# The engine as the entry script runs it: the entry script itself keeps modules to PowerShell's own
+# folder, where no stand-in can be.
+`$run = Invoke-ServerCheck -Source '$projectRoot/assets'
+foreach (`$line in `$run['lines']) { Write-Host `$line }
 "@
     $started = [DateTime]::UtcNow
     $script:console = @('' | & $pwsh -NoProfile -NonInteractive -File $boot 2>&1 | ForEach-Object { [string]$_ })
