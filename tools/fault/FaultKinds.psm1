@@ -4,6 +4,7 @@
 Set-StrictMode -Version Latest
 $ErrorActionPreference = 'Stop'
 
+Import-Module (Join-Path $PSScriptRoot 'FaultWalk.psm1') -DisableNameChecking
 Import-Module (Join-Path $PSScriptRoot 'FaultOddNumbers.psm1') -DisableNameChecking
 
 # The fault being applied in this process's current run.
@@ -32,17 +33,6 @@ function Get-FaultTimeLimit {
     return 10000
 }
 
-function Test-FaultRecord {
-    # An answer that is a record of fields: not text, a number, a list or one of the simulator's own
-    # live objects (a connection, a registry key), whose methods a copy would lose.
-    param($Value)
-    if ($null -eq $Value) { return $false }
-    if ($Value -is [System.Collections.IDictionary]) { return $true }
-    if ($Value -isnot [System.Management.Automation.PSCustomObject]) { return $false }
-    foreach ($member in $Value.PSObject.Members) { if ($member.MemberType -eq 'ScriptMethod') { return $false } }
-    return -not (@($Value.PSObject.TypeNames) -like 'KavoriSim.*')
-}
-
 function Test-FaultNumber {
     param($Value)
     return ($Value -is [int] -or $Value -is [long] -or $Value -is [double] -or $Value -is [decimal] -or $Value -is [int16] -or $Value -is [uint32] -or $Value -is [uint64])
@@ -51,35 +41,8 @@ function Test-FaultNumber {
 function ConvertTo-FaultNumberText {
     # The same answer with every number in it as text, in records and lists three levels down, and
     # whether anything changed.
-    param($Value, [int]$Depth = 0)
-    $same = [pscustomobject]@{ value = $Value; changed = $false }
-    if (Test-FaultNumber $Value) { return [pscustomobject]@{ value = [string]$Value; changed = $true } }
-    if ($Depth -ge 3 -or $null -eq $Value -or $Value -is [string] -or $Value -is [byte[]]) { return $same }
-    if ($Value -is [System.Array]) {
-        $items = [System.Collections.Generic.List[object]]::new()
-        $changed = $false
-        foreach ($item in $Value) {
-            $inner = ConvertTo-FaultNumberText $item ($Depth + 1)
-            if ($inner.changed) { $changed = $true }
-            $items.Add($inner.value)
-        }
-        return [pscustomobject]@{ value = $items.ToArray(); changed = $changed }
-    }
-    if (-not (Test-FaultRecord $Value)) { return $same }
-    $copy = [ordered]@{}
-    $changed = $false
-    $dictionary = $Value -is [System.Collections.IDictionary]
-    $names = @()
-    if ($dictionary) { $names = @($Value.Keys) } else { $names = @($Value.PSObject.Properties | ForEach-Object { $_.Name }) }
-    foreach ($name in $names) {
-        $field = $null
-        if ($dictionary) { $field = $Value[$name] } else { $field = $Value.$name }
-        $inner = ConvertTo-FaultNumberText $field ($Depth + 1)
-        if ($inner.changed) { $changed = $true }
-        $copy[$name] = $inner.value
-    }
-    if ($dictionary) { return [pscustomobject]@{ value = $copy; changed = $changed } }
-    return [pscustomobject]@{ value = [pscustomobject]$copy; changed = $changed }
+    param($Value)
+    return ConvertTo-FaultNumbers $Value ${function:Test-FaultNumber} { param($Number) [string]$Number }
 }
 
 function Get-FaultCanaryText {

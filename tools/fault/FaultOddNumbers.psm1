@@ -5,6 +5,8 @@
 Set-StrictMode -Version Latest
 $ErrorActionPreference = 'Stop'
 
+Import-Module (Join-Path $PSScriptRoot 'FaultWalk.psm1') -DisableNameChecking
+
 function Get-FaultOddNumberKinds {
     return [string[]]@('odd-nan', 'odd-infinity', 'odd-minus-infinity', 'odd-negative', 'odd-largest', 'odd-text')
 }
@@ -18,17 +20,6 @@ function Test-FaultOddNumber {
     param($Value)
     return ($Value -is [int] -or $Value -is [long] -or $Value -is [double] -or $Value -is [decimal] -or $Value -is [int16] -or
         $Value -is [uint32] -or $Value -is [uint64] -or $Value -is [byte] -or $Value -is [single])
-}
-
-function Test-FaultOddRecord {
-    # A record of fields whose copy keeps what it is: not the simulator's live objects (a connection,
-    # a registry key), whose methods a copy would lose.
-    param($Value)
-    if ($null -eq $Value) { return $false }
-    if ($Value -is [System.Collections.IDictionary]) { return $true }
-    if ($Value -isnot [System.Management.Automation.PSCustomObject]) { return $false }
-    foreach ($member in $Value.PSObject.Members) { if ($member.MemberType -eq 'ScriptMethod') { return $false } }
-    return -not (@($Value.PSObject.TypeNames) -like 'KavoriSim.*')
 }
 
 function Get-FaultOddValue {
@@ -56,35 +47,8 @@ function Get-FaultOddValue {
 function ConvertTo-FaultOddNumbers {
     # The same answer with every number in it, in records and lists three levels down, replaced by
     # the kind's odd value, and whether anything changed.
-    param([string]$Kind, $Value, [int]$Depth = 0)
-    $same = [pscustomobject]@{ value = $Value; changed = $false }
-    if (Test-FaultOddNumber $Value) { return [pscustomobject]@{ value = (Get-FaultOddValue $Kind $Value); changed = $true } }
-    if ($Depth -ge 3 -or $null -eq $Value -or $Value -is [string] -or $Value -is [byte[]]) { return $same }
-    if ($Value -is [System.Array]) {
-        $items = [System.Collections.Generic.List[object]]::new()
-        $changed = $false
-        foreach ($item in $Value) {
-            $inner = ConvertTo-FaultOddNumbers $Kind $item ($Depth + 1)
-            if ($inner.changed) { $changed = $true }
-            $items.Add($inner.value)
-        }
-        return [pscustomobject]@{ value = $items.ToArray(); changed = $changed }
-    }
-    if (-not (Test-FaultOddRecord $Value)) { return $same }
-    $copy = [ordered]@{}
-    $changed = $false
-    $dictionary = $Value -is [System.Collections.IDictionary]
-    $names = @()
-    if ($dictionary) { $names = @($Value.Keys) } else { $names = @($Value.PSObject.Properties | ForEach-Object { $_.Name }) }
-    foreach ($name in $names) {
-        $field = $null
-        if ($dictionary) { $field = $Value[$name] } else { $field = $Value.$name }
-        $inner = ConvertTo-FaultOddNumbers $Kind $field ($Depth + 1)
-        if ($inner.changed) { $changed = $true }
-        $copy[$name] = $inner.value
-    }
-    if ($dictionary) { return [pscustomobject]@{ value = $copy; changed = $changed } }
-    return [pscustomobject]@{ value = [pscustomobject]$copy; changed = $changed }
+    param([string]$Kind, $Value)
+    return ConvertTo-FaultNumbers $Value ${function:Test-FaultOddNumber} { param($Number) Get-FaultOddValue $Kind $Number }
 }
 
 Export-ModuleMember -Function Get-FaultOddNumberKinds, Test-FaultOddNumberKind, ConvertTo-FaultOddNumbers
