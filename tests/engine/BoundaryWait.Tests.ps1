@@ -113,6 +113,8 @@ Describe 'Invoke-FreshCommandWithin' {
     It 'Should keep no runspace whose open failed: the open fails once, the next CIM read succeeds' {
         Import-Module (Join-Path $projectRoot 'assets/Managed.psm1') -Force -DisableNameChecking
         $global:KavoriTestOpens = 0
+        # Whatever runspace an earlier read left open is forgotten, so the next read opens one.
+        InModuleScope Managed { $script:FreshCommandRunspaces.Clear() }
         try {
             # The first runspace cannot open (a module it must import is missing); later ones are as made.
             Mock -ModuleName Managed New-FreshCommandRunspace {
