@@ -63,16 +63,7 @@ build() {  # build NAME OPTION...: builds $launcher_dir/NAME.exe
 }
 # Its manifest, written here so that the test packages do not depend on what build-pilot
 # staged (the shipped package's manifest is checked on its own below).
-python3 - "$pkg/good" "${required[@]}" >"$pkg/good.json" <<'PY'
-import hashlib, json, os, sys
-folder, *names = sys.argv[1:]
-files = {n: hashlib.sha256(open(os.path.join(folder, n), "rb").read()).hexdigest() for n in names}
-print(json.dumps({"version": "0.6.0-pilot", "pilot": True, "development": False,
-                  "manual_updates_only": False, "check": True,
-                  "api_origin": "https://api.kavori.com",
-                  "requirements_agent": {"version": "0.5.4-pilot", "commit": "0" * 40},
-                  "files": files}, indent=2))
-PY
+python3 "$root/tests/e2e/test-manifest.py" "$pkg/good" "${required[@]}" >"$pkg/good.json"
 build good --assets "$pkg/good" --manifest "$pkg/good.json" ||
   abort "build-pilot failed for the test package: $(tail -5 "$e2e/build-good.log")"
 

@@ -40,18 +40,8 @@ function Invoke-ServerCheck {
     return @{ lines = $lines; stopped = '' }
 }
 PS
-python3 - "$out/package" >"$out/package.json" <<'PY'
-import hashlib, json, os, sys
-folder = sys.argv[1]
-names = ["Check.psm1", "CheckWindow.ps1", "Invoke-Check.ps1", "Managed.psm1",
-         "managed_schema_requirements.json"]
-files = {n: hashlib.sha256(open(os.path.join(folder, n), "rb").read()).hexdigest() for n in names}
-print(json.dumps({"version": "0.6.0-pilot", "pilot": True, "development": False,
-                  "manual_updates_only": False, "check": True,
-                  "api_origin": "https://api.kavori.com",
-                  "requirements_agent": {"version": "0.5.4-pilot", "commit": "0" * 40},
-                  "files": files}, indent=2))
-PY
+python3 "$root/tests/e2e/test-manifest.py" "$out/package" Check.psm1 CheckWindow.ps1 Invoke-Check.ps1 Managed.psm1 \
+  managed_schema_requirements.json >"$out/package.json"
 "$root/deploy/managed/build-pilot" --check-only --assets "$out/package" --manifest "$out/package.json" \
   --out "$out/kavori-check.exe" >"$out/build.log" 2>&1 || abort "build-pilot failed: $(tail -5 "$out/build.log")"
 "$root/tools/wine-pwsh/build-shim" "$root/build/wine-pwsh/powershell.exe" >"$out/shim.log" 2>&1 ||
