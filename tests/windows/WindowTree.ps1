@@ -13,9 +13,9 @@
 #
 # Each check is then seen to fail: in the state where it is judged, every plant in turn alters the
 # window in this process only (a wrong text, no live region on the card sentence, an overlap, a
-# control pushed outside the window, the window moved or resized, a wrong sidebar, another text on
-# the clipboard, a wrong notice), the checks run again and the check meant to catch it must say
-# "not ok"; the plant is undone before the window goes on. $env:KAVORI_WINDOW_PLANT instead leaves
+# control pushed outside the window, the window moved or resized, a wrong sidebar, a work area off
+# the display, another text on the clipboard, a wrong notice), the checks run again and the check
+# meant to catch it must say "not ok"; the plant is undone before the window goes on. $env:KAVORI_WINDOW_PLANT instead leaves
 # one plant in place for the rest of the run, to look at. The product's file is never touched.
 #
 # Times, from the window's Loaded event: its first frame (CompositionTarget.Rendering), the end of
@@ -193,6 +193,7 @@ $global:KavoriTreePlants = [ordered]@{
     'off-centre'     = @{ check = 'centred'; state = 'card'; group = 'place' }
     'wrong-size'     = @{ check = 'size'; state = 'card'; group = 'place' }
     'wrong-sidebar'  = @{ check = 'sidebar'; state = 'card'; group = 'place' }
+    'other-display'  = @{ check = 'display'; state = 'card'; group = 'place' }
     'wrong-notice'   = @{ check = 'notice'; state = 'copied'; group = 'copy' }
     'clipboard-kept' = @{ check = 'clipboard'; state = 'copied'; group = 'copy' }
 }
@@ -251,6 +252,13 @@ function Invoke-TreePlant {
             $sidebar.Width = 360 - $width
             return { $sidebar.Width = $width }.GetNewClosure()
         }
+        'other-display' {
+            # The work area read as if the display were 100 pixels smaller each way, as a session
+            # left from a run on a larger display answers.
+            $area = [System.Windows.SystemParameters]::WorkArea
+            $global:KavoriTreeDisplay = ([string][int]($area.Right - 100) + 'x' + [string][int]($area.Bottom - 100))
+            return { $global:KavoriTreeDisplay = $null }
+        }
         'wrong-notice' {
             $notice = $Window.FindName('Notice'); $text = $notice.Text
             $notice.Text = 'The report could not be copied or saved: send Kavori a photo of this window.'
@@ -293,6 +301,14 @@ function Test-TreePlants {
     }
 }
 
+function Get-TreeDisplay {
+    # The display's size as window.sh set it up ($env:KAVORI_WINDOW_SCREEN, WxH), or $null.
+    $size = $global:KavoriTreeDisplay
+    if (-not $size) { $size = [string]$env:KAVORI_WINDOW_SCREEN }
+    if ($size -notmatch '^([0-9]+)x([0-9]+)$') { return $null }
+    return @{ width = [int]$Matches[1]; height = [int]$Matches[2] }
+}
+
 function Invoke-TreePlaceChecks {
     # The window on the screen's work area, as the layout's rule places it. The window's bounds are
     # its automation peer's (Windows' own rectangle of it), not the sizes WPF was asked for.
@@ -300,6 +316,13 @@ function Invoke-TreePlaceChecks {
     $Window.UpdateLayout()
     $bounds = [System.Windows.Automation.Peers.UIElementAutomationPeer]::CreatePeerForElement($Window).GetBoundingRectangle()
     $area = [System.Windows.SystemParameters]::WorkArea
+    # The work area Windows gives lies on the display the run set up (Xvfb has no taskbar, so it is
+    # the whole display): a Wine session left from a run on another display answers that display's.
+    $display = Get-TreeDisplay
+    if ($null -ne $display) {
+        $onDisplay = $area.Left -ge 0 -and $area.Top -ge 0 -and $area.Right -le $display.width -and $area.Bottom -le $display.height
+        Write-TreeLine $onDisplay ('the work area ' + [int]$area.Width + 'x' + [int]$area.Height + ' on the display ' + $display.width + 'x' + $display.height) 'display'
+    }
     $rule = Get-TreeWindowRule -WorkArea $area
     $at = ' (work area ' + [int]$area.X + ',' + [int]$area.Y + ' ' + [int]$area.Width + 'x' + [int]$area.Height +
         '; window ' + [int]$bounds.X + ',' + [int]$bounds.Y + ' ' + [int]$bounds.Width + 'x' + [int]$bounds.Height + ')'

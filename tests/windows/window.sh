@@ -23,11 +23,12 @@
 # --screen WxH sets the display (and so the work area); away from 1280x900 the files' names end in
 # -WxH. --plant leaves a fault in place for the whole run, to look at, and may be given more than
 # once: one of the tree's (wrong-text, no-live-region, overlap, outside, off-screen, off-centre,
-# wrong-size, wrong-sidebar, wrong-notice, clipboard-kept); no-copy-handler or size-kept, made in a
-# copy of the package under build/window/planted (Copy report's click handler removed; the window
-# kept at 900x720 on any screen); details-missed (the click meant for Details for Kavori lands 80
-# pixels above its header). tests/windows/window-plants.sh runs the last three together and requires
-# the run to fail naming each. --dump adds the tree. Prints "RESULT <passed> <failed>" for tools/test.
+# wrong-size, wrong-sidebar, other-display, wrong-notice, clipboard-kept); no-copy-handler or
+# size-kept, made in a copy of the package under build/window/planted (Copy report's click handler
+# removed; the window kept at 900x720 on any screen); details-missed (the click meant for Details
+# for Kavori lands 80 pixels above its header). tests/windows/window-plants.sh runs the last three
+# together and requires the run to fail naming each. --dump adds the tree. Prints
+# "RESULT <passed> <failed>" for tools/test.
 #
 #   bash tests/windows/window.sh [--plant NAME]... [--dump] [--screen WxH] [[LEVEL=]PROFILE ...]
 #   (default: green=typical-clinic amber=clinic-group-sysadmin red=clinic-no-abel-database)
@@ -42,7 +43,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --plant)
       case "$2" in
-        wrong-text|no-live-region|overlap|outside|off-screen|off-centre|wrong-size|wrong-sidebar|wrong-notice|clipboard-kept)
+        wrong-text|no-live-region|overlap|outside|off-screen|off-centre|wrong-size|wrong-sidebar|other-display|wrong-notice|clipboard-kept)
           [ -z "$tree_plant" ] || { echo "window: one of the tree's plants at a time" >&2; exit 2; }
           tree_plant=$2;;
         no-copy-handler|size-kept) package_plants+=("$2");;
@@ -55,7 +56,7 @@ while [ $# -gt 0 ]; do
     *) break;;
   esac
 done
-export KAVORI_WINDOW_PLANT=$tree_plant KAVORI_WINDOW_TREE_DUMP=$dump
+export KAVORI_WINDOW_PLANT=$tree_plant KAVORI_WINDOW_TREE_DUMP=$dump KAVORI_WINDOW_SCREEN=$screen
 runs=("$@")
 [ ${#runs[@]} -gt 0 ] || runs=(green=typical-clinic amber=clinic-group-sysadmin red=clinic-no-abel-database)
 suffix=""
@@ -106,12 +107,18 @@ if [ ! -f "$fonts/segoeui-regular.ttf" ]; then
   timeout 60 wineserver -w 2>/dev/null
 fi
 
+# A Wine session of the prefix still running (an earlier run's, which lingers a moment after its
+# last program ends) keeps the display settings it read from its own screen: a window started in it
+# is laid out for that screen's work area, not this run's. Every run starts a session of its own and
+# ends it before its display goes.
+end_wine() { timeout 30 wineserver -k 2>/dev/null; timeout 30 wineserver -w 2>/dev/null; }
+end_wine
 # A display of its own: Xvfb picks a free number and writes it on descriptor 3 once it listens, so
 # a second run at the same time (or a stale server) never shares a screen with this one.
 displayfd=$(mktemp)
 Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$displayfd" >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -f "$displayfd"' EXIT
+trap 'end_wine; kill $xvfb 2>/dev/null; rm -f "$displayfd"' EXIT
 for _ in $(seq 100); do [ -s "$displayfd" ] && break; sleep 0.1; done
 display=$(tr -dc 0-9 <"$displayfd")
 [ -n "$display" ] || { echo "window: Xvfb did not start"; echo "RESULT 0 1"; exit 1; }
