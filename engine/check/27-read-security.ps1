@@ -2,8 +2,13 @@
 
 function Read-CheckSecurity {
     $products = [System.Collections.Generic.List[string]]::new()
+    # A lookup carries no time-out of its own: a service control manager that answers slowly would
+    # hold the run once for each of the sixteen names. No lookup starts once the lookups together
+    # have taken the time one CIM read may take.
+    $started = Get-CheckMilliseconds
     foreach ($entry in (Get-CheckSecurityServices)) {
         if ($products.Contains($entry[1])) { continue }
+        if ((Get-CheckMilliseconds) - $started -ge 10000) { throw [System.TimeoutException]::new('The security services did not answer in time.') }
         # Existence only: nothing else of a service is read, so nothing else can fail the read.
         if (Test-CheckService -Name $entry[0]) { $products.Add($entry[1]) }
     }

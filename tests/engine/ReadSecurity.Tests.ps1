@@ -90,6 +90,26 @@ Describe 'Read-CheckSecurity' {
             Should -Invoke -ModuleName Check Test-CheckService -Exactly 1 -Scope It -ParameterFilter { $Name -ceq 'CSFalconService' }
         }
 
+        It 'Should <outcome> when each lookup takes <each> ms' -ForEach @(
+            @{ each = 600; lookups = 16; outcome = 'read every service' }
+            @{ each = 700; lookups = 15; outcome = 'stop after 10 s of lookups with a time-out' }
+            @{ each = 30000; lookups = 1; outcome = 'start no second lookup after one slow one' }
+        ) {
+            # The run clock moves only as the lookups take time.
+            $clock = [pscustomobject]@{ ElapsedMilliseconds = [long]5000 }
+            InModuleScope Check -Parameters @{ clock = $clock } { param($clock) $script:CheckClock = $clock }
+            Mock -ModuleName Check Test-CheckService { $clock.ElapsedMilliseconds += $each; $false }
+            $security = InModuleScope Check { Invoke-CheckRead { Read-CheckSecurity } }
+            Should -Invoke -ModuleName Check Test-CheckService -Exactly $lookups -Scope It
+            if ($lookups -eq 16) {
+                $security.state | Should -BeExactly 'read'
+            } else {
+                $security.state | Should -BeExactly 'unread'
+                $security.code | Should -BeExactly 'error=TimeoutException'
+            }
+            InModuleScope Check { $script:CheckClock = $null }
+        }
+
         It 'Should fail the read when the service control manager fails' {
             Mock -ModuleName Check Test-CheckService { throw (New-Object System.ComponentModel.Win32Exception 5) }
             (InModuleScope Check { Invoke-CheckRead { Read-CheckSecurity } }).code | Should -BeExactly 'error=Win32Exception'
