@@ -116,12 +116,16 @@ Describe 'Invoke-FreshCommandWithin' {
         # Whatever runspace an earlier read left open is forgotten, so the next read opens one.
         InModuleScope Managed { $script:FreshCommandRunspaces.Clear() }
         try {
-            # The first runspace cannot open (a module it must import is missing); later ones are as made.
+            # The first runspace cannot open (a types file it must load is missing); later ones are as
+            # made. The types load before the runspace reads as opened, so its open fails for certain;
+            # a module imported at open would fail only after it read as opened, which a read may
+            # meet first.
+            $missing = Join-Path ([System.IO.Path]::GetTempPath()) ('KavoriNoSuchTypes-' + [guid]::NewGuid() + '.ps1xml')
             Mock -ModuleName Managed New-FreshCommandRunspace {
                 $global:KavoriTestOpens++
                 $state = [System.Management.Automation.Runspaces.InitialSessionState]::CreateDefault2()
                 $state.ThrowOnRunspaceOpenError = $true
-                if ($global:KavoriTestOpens -eq 1) { $state.ImportPSModule([string[]]@('KavoriNoSuchModule')) }
+                if ($global:KavoriTestOpens -eq 1) { $state.Types.Add([System.Management.Automation.Runspaces.SessionStateTypeEntry]::new($missing)) }
                 return [runspacefactory]::CreateRunspace($state)
             }
             $failure = $null
@@ -133,7 +137,7 @@ Describe 'Invoke-FreshCommandWithin' {
             # The open's own failure, never a runspace kept broken.
             $failure | Should -Not -BeNullOrEmpty
             $failure.Exception | Should -Not -BeOfType ([System.Management.Automation.Runspaces.InvalidRunspaceStateException])
-            $failure.ToString() | Should -BeLike '*KavoriNoSuchModule*'
+            $failure.ToString() | Should -BeLike '*KavoriNoSuchTypes*'
             $second = @(InModuleScope Managed { Invoke-FreshCommandWithin -Command 'Get-CimInstance' -Module 'CimCmdlets' -Parameters @{ ClassName = 'Win32_OperatingSystem' } -Milliseconds 10000 })
             $second.Count | Should -Be 1
             $second[0].ClassName | Should -BeExactly 'Win32_OperatingSystem'
