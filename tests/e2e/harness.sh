@@ -18,9 +18,28 @@ abort() { echo "FAIL $1"; failed=$((failed + 1)); finish; }
 # run_launcher LOG EXE [ARG...]: runs EXE from $launcher_dir_win in a pseudo-terminal with its
 # console 300 columns wide, logging to $logs/LOG; sets $code and returns it. Input comes from the
 # function named in $feeder, by default input that stays open and empty until the launcher ends.
+#
+# Under load Wine now and then fails to start a program at all: the new process ends inside Wine's
+# own start-up, before any of its code runs, and CreateProcess fails with ERROR_INTERNAL_ERROR. The
+# launcher reports that as it should ("... could not run: start ...: Internal error.") and waits
+# for Enter. Such a run says nothing of the launcher, so it is run once more, and says so; the
+# second run's result stands whatever it is.
 feeder=idle_feeder
 idle_feeder() { exec sleep 90; }
 run_launcher() {
+  local records_before
+  records_before=$(record_count)
+  run_launcher_once "$@"
+  if [ "$(record_count)" = "$records_before" ] && console_has "$logs/$1" "could not run: start " &&
+    console_has "$logs/$1" ": Internal error."; then
+    echo "note $1: Wine could not start the script host (Internal error); the run is made again"
+    cp "$logs/$1" "$logs/$1.wine-start-failed"
+    timeout 30 wineserver -k 2>/dev/null; timeout 30 wineserver -w 2>/dev/null
+    run_launcher_once "$@"
+  fi
+  return $code
+}
+run_launcher_once() {
   local log="$logs/$1" exe="$launcher_dir_win\\$2" command fifo feeder_pid
   shift 2
   command="stty cols 300 rows 50 2>/dev/null; exec wine $(printf '%q ' "$exe" "$@") 2>$(printf %q "$log.relay")"
