@@ -15,14 +15,7 @@ desktop="$drive_c/users/$(id -un)/Desktop"
 program_files="$drive_c/Program Files"
 export TZ=America/Denver
 
-"$root/deploy/managed/build-pilot" --check-only --out "$out/kavori-check.exe" >"$out/build.log" 2>&1 ||
-  abort "build-pilot failed: $(tail -5 "$out/build.log")"
-"$root/tools/wine-pwsh/build-shim" "$root/build/wine-pwsh/powershell.exe" >"$out/shim.log" 2>&1 ||
-  abort "the powershell.exe shim did not build: $(tail -5 "$out/shim.log")"
-timeout 60 wineserver -p 2>/dev/null
-mkdir -p "$drive_c/windows/system32/WindowsPowerShell/v1.0" "$drive_c/kavori"
-cp "$root/build/wine-pwsh/powershell.exe" "$drive_c/windows/system32/WindowsPowerShell/v1.0/powershell.exe"
-cp "$out/kavori-check.exe" "$drive_c/kavori/kavori-check.exe"
+install_check
 
 read -r port_sql <<<"$(free_ports 1)"
 export KAVORI_PLANT_PORT_SQL=$port_sql

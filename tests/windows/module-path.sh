@@ -42,14 +42,7 @@ function Invoke-ServerCheck {
 PS
 python3 "$root/tests/e2e/test-manifest.py" "$out/package" Check.psm1 CheckWindow.ps1 Invoke-Check.ps1 Managed.psm1 \
   managed_schema_requirements.json >"$out/package.json"
-"$root/deploy/managed/build-pilot" --check-only --assets "$out/package" --manifest "$out/package.json" \
-  --out "$out/kavori-check.exe" >"$out/build.log" 2>&1 || abort "build-pilot failed: $(tail -5 "$out/build.log")"
-"$root/tools/wine-pwsh/build-shim" "$root/build/wine-pwsh/powershell.exe" >"$out/shim.log" 2>&1 ||
-  abort "the powershell.exe shim did not build: $(tail -5 "$out/shim.log")"
-timeout 60 wineserver -p 2>/dev/null
-mkdir -p "$drive_c/windows/system32/WindowsPowerShell/v1.0" "$drive_c/kavori"
-cp "$root/build/wine-pwsh/powershell.exe" "$drive_c/windows/system32/WindowsPowerShell/v1.0/powershell.exe"
-cp "$out/kavori-check.exe" "$drive_c/kavori/kavori-check.exe"
+install_check --assets "$out/package" --manifest "$out/package.json"
 rm -rf "$program_files"/KavoriSetup-*
 
 # The person's Documents folder of this prefix is a link to the Linux home folder, which other

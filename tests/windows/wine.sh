@@ -28,5 +28,19 @@ for s in socks: s.bind(("127.0.0.1", 0))
 print(" ".join(str(s.getsockname()[1]) for s in socks))
 PY
 }
+# install_check BUILD-PILOT-ARGUMENT...: builds the launcher into $out/kavori-check.exe with
+# deploy/managed/build-pilot --check-only and the arguments given, builds our powershell.exe shim,
+# and puts both in the prefix: the shim at the script host's path, the launcher in C:\kavori.
+# Stops the script with abort when a build fails.
+install_check() {
+  "$root/deploy/managed/build-pilot" --check-only "$@" --out "$out/kavori-check.exe" >"$out/build.log" 2>&1 ||
+    abort "build-pilot failed: $(tail -5 "$out/build.log")"
+  "$root/tools/wine-pwsh/build-shim" "$root/build/wine-pwsh/powershell.exe" >"$out/shim.log" 2>&1 ||
+    abort "the powershell.exe shim did not build: $(tail -5 "$out/shim.log")"
+  timeout 60 wineserver -p 2>/dev/null
+  mkdir -p "$drive_c/windows/system32/WindowsPowerShell/v1.0" "$drive_c/kavori"
+  cp "$root/build/wine-pwsh/powershell.exe" "$drive_c/windows/system32/WindowsPowerShell/v1.0/powershell.exe"
+  cp "$out/kavori-check.exe" "$drive_c/kavori/kavori-check.exe"
+}
 # wine_quiet COMMAND...: a Wine program with a hard time limit and no output.
 wine_quiet() { timeout 60 wine "$@" >/dev/null 2>&1; }
